@@ -1,0 +1,19 @@
+# When Windows programs are built on Linux, ctest runs them through Wine, in a
+# prefix kept inside the build tree and with Wine's debug output silenced.
+if(NOT (WIN32 AND CMAKE_CROSSCOMPILING AND CMAKE_HOST_UNIX))
+  return()
+endif()
+
+find_program(TESSAWELD_WINE NAMES wine64 wine PATHS /usr/lib/wine /usr/lib64/wine)
+find_program(TESSAWELD_WINESERVER NAMES wineserver64 wineserver PATHS /usr/lib/wine /usr/lib64/wine)
+if(NOT TESSAWELD_WINE OR NOT TESSAWELD_WINESERVER)
+  message(WARNING "Wine was not found: the Windows tests cannot run")
+  return()
+endif()
+
+set(TESSAWELD_WINE_PREFIX ${CMAKE_BINARY_DIR}/wineprefix)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/wine-run.sh.in ${CMAKE_BINARY_DIR}/wine-run.sh
+  FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                   WORLD_READ WORLD_EXECUTE
+  @ONLY)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/wine-run.sh)

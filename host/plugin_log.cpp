@@ -1,0 +1,38 @@
+#include "host/plugin_log.h"
+
+#include "host/host_functions.h"
+
+GLZTLog pluginLog;
+
+GLZTLog::GLZTBuf::~GLZTBuf() {
+    sync();
+}
+
+int GLZTLog::GLZTBuf::sync() {
+    try {
+        const std::string text = str();
+        logText(text.c_str());
+    } catch (...) {
+        // No memory for the copy: the piece is lost, the stream stays usable.
+    }
+    str(std::string());
+    return 0;
+}
+
+GLZTLog::GLZTLog() : std::ostream(new GLZTBuf) {}
+
+GLZTLog::~GLZTLog() {
+    delete rdbuf();
+}
+
+void writeLogLine(const char* first, const char* second, const char* third) {
+    try {
+        // A write that failed earlier (no memory for the text) left the
+        // stream bad; start each line from a good state so the log is not
+        // silenced for the rest of the session.
+        pluginLog.clear();
+        pluginLog << first << second << third;
+        pluginLog.flush();
+    } catch (...) {
+    }
+}

@@ -1,0 +1,5 @@
+#include "plugin/tessaweld.h"
+
+bool tessaweld::execute() {
+    return false;
+}
