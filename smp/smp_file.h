@@ -1,0 +1,78 @@
+// SMP surface-map files: the in-memory records, the layout rules, and the
+// operations that read and write them.
+//
+// A file is a plain little-endian byte sequence with no padding: the header
+// (version, vertexCount, mapCount, surfaceFileName), then mapCount map
+// records. Only the version, the vertex count, the map count and each map's
+// type are interpreted; every other field is carried through as raw bytes.
+#ifndef TESSAWELD_SMP_FILE_H
+#define TESSAWELD_SMP_FILE_H
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+// One map. Fields in file order; a field absent for the file's version (or,
+// for typeThreeWords, the map's type) stays zero or empty.
+struct SMPMap {
+    std::int32_t mapType = 0;
+    unsigned char typeThreeWords[4][4] = {};  // mapType 3 only
+    unsigned char word1[4] = {};
+    unsigned char byte1 = 0;
+    unsigned char word2[4] = {};
+    unsigned char word3[4] = {};
+    unsigned char word4[4] = {};  // version 4 and up
+    unsigned char word5[4] = {};
+    unsigned char word6[4] = {};
+    unsigned char word7[4] = {};  // version 5 and up
+    unsigned char word8[4] = {};
+    unsigned char triple1[3] = {};
+    unsigned char triple2[3] = {};
+    unsigned char triple3[3] = {};  // version 4 and up
+    unsigned char triple4[3] = {};  // version 4 and up
+    unsigned char byte2 = 0;
+    std::string text1;  // version 5 and up
+    unsigned char word9[4] = {};
+    std::string text2;
+    // vertexCount raw 4-byte values, vertex 0 first, never converted.
+    std::unique_ptr<std::uint32_t[]> values;
+};
+
+// One file. version -1 marks a load that did not succeed.
+struct SMPFile {
+    std::int16_t version = 0;
+    std::int32_t vertexCount = 0;
+    std::int16_t mapCount = 0;
+    std::string surfaceFileName;
+    const char* path = nullptr;  // borrowed: the caller keeps the text alive
+    std::vector<SMPMap> maps;
+};
+
+const std::int16_t failedLoadVersion = -1;
+
+// The largest vertex count: its value block, in bytes, still fits a signed
+// 32-bit integer.
+const std::int32_t maxVertexCount = 536870911;
+
+// Reads path into a new record, always. On failure the record's version is
+// failedLoadVersion and the failure has been logged.
+SMPFile loadSMP(const char* path);
+
+// Fills record from the file at path; true when the header and every map
+// were read.
+bool readSMPFile(const char* path, SMPFile& record);
+
+// Writes record to its path with the extension replaced by ".smp"; the
+// record is not changed. True only when the whole file was written.
+bool writeSMPFile(const SMPFile& record);
+
+// path without the extension of its file-name part; "''" for an empty or
+// absent path.
+std::string stripExtension(const char* path);
+
+// stripExtension(path) followed by extension.
+std::string replaceExtension(const char* path, const char* extension);
+
+#endif
