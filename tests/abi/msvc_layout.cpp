@@ -1,0 +1,4 @@
+// Compiled for the MSVC ABI only to dump the layouts the real host relies on.
+#include "plugin/tessaweld.h"
+
+int pluginObjectSize = sizeof(tessaweld);
