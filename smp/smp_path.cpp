@@ -1,0 +1,16 @@
+// Output names: stripExtension and replaceExtension.
+#include "smp/smp_file.h"
+
+std::string stripExtension(const char* path) {
+    if (!path || !*path) return "''";
+    std::string name(path);
+    std::size_t separator = name.find_last_of("/\\");
+    std::size_t fileNameStart = separator == std::string::npos ? 0 : separator + 1;
+    std::size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot >= fileNameStart) name.erase(dot);
+    return name;
+}
+
+std::string replaceExtension(const char* path, const char* extension) {
+    return stripExtension(path) + extension;
+}

@@ -1,0 +1,40 @@
+// The file calls of the SMP reader and writer. Every one of them goes through
+// smpFileCalls, which is bound to the standard streams and the platform's
+// file layer; a test can replace an entry to make a call fail.
+#ifndef TESSAWELD_SMP_STDIO_H
+#define TESSAWELD_SMP_STDIO_H
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+struct SMPFileCalls {
+    std::FILE* (*open)(const char* path, const char* mode);
+    // A new file in folder (a prefix ending in a separator, or empty) under a
+    // fresh name, stored in name; null when none could be made.
+    std::FILE* (*createTemporary)(const std::string& folder, std::string& name);
+    int (*getByte)(std::FILE* file);
+    std::size_t (*read)(void* to, std::size_t size, std::size_t count, std::FILE* file);
+    std::size_t (*write)(const void* from, std::size_t size, std::size_t count, std::FILE* file);
+    int (*close)(std::FILE* file);
+    // The size in bytes of an open file, -1 when it is not known.
+    std::int64_t (*size)(std::FILE* file);
+    // Moves the file from over the file to, in one step; true on success.
+    bool (*moveOver)(const char* from, const char* to);
+    int (*remove)(const char* path);
+};
+
+extern SMPFileCalls smpFileCalls;
+
+// An open stream, closed through smpFileCalls when it goes away.
+struct SMPFileCloser {
+    void operator()(std::FILE* file) const { smpFileCalls.close(file); }
+};
+using SMPFileHandle = std::unique_ptr<std::FILE, SMPFileCloser>;
+
+// The guard messages: plain text on standard output, no line end.
+void printToStandardOutput(const char* text);
+
+#endif

@@ -1,0 +1,145 @@
+#include "smp_bytes.h"
+
+#include <cstring>
+
+const std::vector<MapField> mapFields = {
+    {2, 16, 3, true},   // typeThreeWords
+    {3, 4, 3, false},   // word1
+    {4, 1, 3, false},   // byte1
+    {5, 4, 3, false},   // word2
+    {6, 4, 3, false},   // word3
+    {7, 4, 4, false},   // word4
+    {8, 4, 3, false},   // word5
+    {9, 4, 3, false},   // word6
+    {10, 4, 5, false},  // word7
+    {11, 4, 3, false},  // word8
+    {12, 3, 3, false},  // triple1
+    {13, 3, 3, false},  // triple2
+    {14, 3, 4, false},  // triple3
+    {15, 3, 4, false},  // triple4
+    {16, 1, 3, false},  // byte2
+    {17, 0, 5, false},  // text1
+    {18, 4, 3, false},  // word9
+    {19, 0, 3, false},  // text2
+};
+
+unsigned char fillByte(std::size_t mapIndex, int fieldNumber) {
+    return static_cast<unsigned char>(0x40 + mapIndex * 20 + static_cast<std::size_t>(fieldNumber));
+}
+
+unsigned char valueByte(std::size_t mapIndex, std::size_t byteNumber) {
+    return static_cast<unsigned char>(0x80 + mapIndex * 13 + byteNumber);
+}
+
+SMPBytes& SMPBytes::integer(unsigned long long value, std::size_t width) {
+    for (std::size_t i = 0; i < width; ++i) bytes.push_back(static_cast<unsigned char>(value >> (8 * i)));
+    return *this;
+}
+
+SMPBytes& SMPBytes::header(long version, long long vertexCount, long mapCount,
+                           const std::string& surfaceFileName) {
+    integer(static_cast<unsigned long long>(version), 2);
+    integer(static_cast<unsigned long long>(vertexCount), 4);
+    integer(static_cast<unsigned long long>(mapCount), 2);
+    return text(surfaceFileName);
+}
+
+SMPBytes& SMPBytes::map(int layout, std::size_t mapIndex, const MapSpec& spec, std::size_t valueCount) {
+    integer(static_cast<unsigned long long>(static_cast<long long>(spec.type)), 4);
+    for (const MapField& field : mapFields) {
+        if (layout < field.fromLayout || (field.typeThreeOnly && spec.type != 3)) continue;
+        if (field.number == 17) text(spec.text1);
+        else if (field.number == 19) text(spec.text2);
+        else fill(field.width, fillByte(mapIndex, field.number));
+    }
+    std::size_t begin = bytes.size();
+    for (std::size_t i = 0; i < valueCount * 4; ++i) bytes.push_back(valueByte(mapIndex, i));
+    valueBlocks.emplace_back(begin, bytes.size());
+    return *this;
+}
+
+SMPBytes& SMPBytes::text(const std::string& text) {
+    bytes.insert(bytes.end(), text.begin(), text.end());
+    bytes.push_back(0);
+    return *this;
+}
+
+SMPBytes& SMPBytes::fill(std::size_t count, unsigned char byte) {
+    bytes.insert(bytes.end(), count, byte);
+    return *this;
+}
+
+SMPBytes layOut(const FileSpec& spec) {
+    SMPBytes file;
+    file.header(spec.version, spec.vertexCount, static_cast<long>(spec.maps.size()), spec.surfaceFileName);
+    std::size_t valueCount = spec.vertexCount > 0 ? static_cast<std::size_t>(spec.vertexCount) : 0;
+    for (std::size_t index = 0; index < spec.maps.size(); ++index)
+        file.map(spec.layout, index, spec.maps[index], valueCount);
+    return file;
+}
+
+namespace {
+
+const unsigned char* opaqueField(const SMPMap& map, int number) {
+    switch (number) {
+    case 2: return &map.typeThreeWords[0][0];
+    case 3: return map.word1;
+    case 4: return &map.byte1;
+    case 5: return map.word2;
+    case 6: return map.word3;
+    case 7: return map.word4;
+    case 8: return map.word5;
+    case 9: return map.word6;
+    case 10: return map.word7;
+    case 11: return map.word8;
+    case 12: return map.triple1;
+    case 13: return map.triple2;
+    case 14: return map.triple3;
+    case 15: return map.triple4;
+    case 16: return &map.byte2;
+    case 18: return map.word9;
+    }
+    ADD_FAILURE() << "no opaque field " << number;
+    return nullptr;
+}
+
+void expectMap(const SMPMap& map, std::size_t index, const MapSpec& spec, int layout,
+               const std::pair<std::size_t, std::size_t>& valueBlock, const SMPBytes& file) {
+    SCOPED_TRACE("map " + std::to_string(index));
+    EXPECT_EQ(map.mapType, spec.type);
+    for (const MapField& field : mapFields) {
+        bool present = layout >= field.fromLayout && (!field.typeThreeOnly || spec.type == 3);
+        if (field.number == 17) {
+            EXPECT_EQ(map.text1, present ? spec.text1 : "");
+        } else if (field.number == 19) {
+            EXPECT_EQ(map.text2, spec.text2);
+        } else if (const unsigned char* bytes = opaqueField(map, field.number)) {
+            unsigned char expected = present ? fillByte(index, field.number) : 0;
+            for (std::size_t i = 0; i < field.width; ++i)
+                EXPECT_EQ(bytes[i], expected) << "field " << field.number << " byte " << i;
+        }
+    }
+    std::size_t blockSize = valueBlock.second - valueBlock.first;
+    ASSERT_NE(map.values, nullptr);
+    if (blockSize > 0) {
+        EXPECT_EQ(std::memcmp(map.values.get(), &file.bytes[valueBlock.first], blockSize), 0) << "values";
+    }
+}
+
+}  // namespace
+
+void expectRecord(const SMPFile& record, const FileSpec& spec, const SMPBytes& file) {
+    EXPECT_EQ(record.version, spec.version);
+    EXPECT_EQ(record.vertexCount, spec.vertexCount);
+    EXPECT_EQ(record.mapCount, static_cast<std::int16_t>(spec.maps.size()));
+    EXPECT_EQ(record.surfaceFileName, spec.surfaceFileName);
+    ASSERT_EQ(record.maps.size(), spec.maps.size());
+    for (std::size_t index = 0; index < spec.maps.size(); ++index)
+        expectMap(record.maps[index], index, spec.maps[index], spec.layout, file.valueBlocks[index], file);
+}
+
+LoadedFile::LoadedFile(const TempDir& dir, const std::vector<unsigned char>& bytes)
+    : path(dir.file("in.smp")) {
+    writeBytes(path, bytes);
+    printed = printedBy([&] { record = loadSMP(path.c_str()); });
+}

@@ -1,0 +1,212 @@
+// Writing SMP files: the output name, replacing a file, and failures that
+// must be reported and must leave whatever had the target name untouched.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#if defined(__linux__)
+#include <signal.h>
+#include <sys/resource.h>
+#endif
+
+#include "smp/smp_file.h"
+#include "smp/smp_stdio.h"
+#include "smp_bytes.h"
+#include "support/fake_host.h"
+
+namespace {
+
+using Texts = std::vector<std::string>;
+
+const char* const writeError = "Error while writing SMP file";
+const char* const notSaved =
+    "File could not be saved.\nPlease check the folder, its write permission and the free disk space.";
+
+const std::vector<unsigned char> oldContents = {'o', 'l', 'd'};
+
+TEST(OutputNames, TheLastExtensionOfTheFileNameIsReplaced) {
+    struct Case { const char* path; const char* stem; };
+    const Case cases[] = {
+        {"out/merged.smp", "out/merged"},
+        {"out/merged.txt", "out/merged"},
+        {"out/merged.old.smp", "out/merged.old"},
+        {"out/merged", "out/merged"},
+        {"out.v2/merged", "out.v2/merged"},
+        {"C:\\data.v2\\merged", "C:\\data.v2\\merged"},
+        {"C:\\data\\merged.x.txt", "C:\\data\\merged.x"},
+        {"a.b/c\\d", "a.b/c\\d"},
+        {"merged.", "merged"},
+        {"", "''"},
+        {nullptr, "''"},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.path ? row.path : "(absent)");
+        EXPECT_EQ(stripExtension(row.path), row.stem);
+        EXPECT_EQ(replaceExtension(row.path, ".smp"), std::string(row.stem) + ".smp");
+    }
+}
+
+// A record loaded from a small fixture, and the bytes it was read from.
+struct Loaded {
+    explicit Loaded(const TempDir& dir, std::int32_t vertexCount = 2)
+        : file(layOut({5, 5, vertexCount, "s.srf", {{3, "a", "b"}, {1, "", "c"}}})), input(dir, file.bytes) {}
+    SMPBytes file;
+    LoadedFile input;
+    SMPFile& record = input.record;
+};
+
+// A loaded record whose path names a file in the same folder.
+struct Scene {
+    explicit Scene(const char* name, std::int32_t vertexCount = 2)
+        : loaded(dir, vertexCount), target(dir.file(name)) {
+        loaded.record.path = target.c_str();
+    }
+    // writeSMPFile's result; what it printed goes to printed.
+    bool write() {
+        bool written = false;
+        printed = printedBy([&] { written = writeSMPFile(loaded.record); });
+        return written;
+    }
+    TempDir dir;
+    FakeHost host;
+    Loaded loaded;
+    const std::string target;
+    std::string printed;
+};
+
+// A scene whose target is out.smp, a file that exists already.
+struct OverExistingFile : Scene {
+    explicit OverExistingFile(std::int32_t vertexCount = 2) : Scene("out.smp", vertexCount) {
+        writeBytes(target, oldContents);
+    }
+};
+
+TEST(WriteSMPFile, WritesToTheSmpNameAndLeavesThePathAsItWas) {
+    Scene scene("merged.dat");
+    const char* const chosen = scene.loaded.record.path;
+    EXPECT_TRUE(scene.write());
+    EXPECT_EQ(scene.printed, "");
+    EXPECT_TRUE(scene.host.calls.empty());
+    EXPECT_EQ(scene.loaded.record.path, chosen);
+    EXPECT_EQ(scene.target, scene.dir.file("merged.dat"));
+    EXPECT_EQ(readBytes(scene.dir.file("merged.smp")), scene.loaded.file.bytes);
+    EXPECT_EQ(scene.dir.entries(), (Texts{"in.smp", "merged.smp"}));
+}
+
+TEST(WriteSMPFile, ReplacesAFileOfTheSameName) {
+    OverExistingFile scene;
+    writeBytes(scene.target, std::vector<unsigned char>(10000, 'x'));
+    EXPECT_TRUE(scene.write());
+    EXPECT_EQ(readBytes(scene.target), scene.loaded.file.bytes);
+    EXPECT_EQ(scene.dir.entries(), (Texts{"in.smp", "out.smp"}));
+}
+
+// A disk with room for diskSpace more bytes.
+std::size_t diskSpace = 0;
+std::size_t writeToSmallDisk(const void* from, std::size_t size, std::size_t count, std::FILE* file) {
+    std::size_t bytes = std::min(size * count, diskSpace);
+    diskSpace -= bytes;
+    return std::fwrite(from, 1, bytes, file) / size;
+}
+
+// The failure and what the user is told, then the folder: the file that had
+// the target name is as it was, and no temporary file is left.
+void expectFailedWrite(OverExistingFile& scene) {
+    EXPECT_FALSE(scene.write());
+    EXPECT_EQ(scene.printed, writeError);
+    EXPECT_EQ(scene.host.messages(), Texts{notSaved});
+    EXPECT_EQ(scene.host.logs(), Texts{});
+    EXPECT_EQ(readBytes(scene.target), oldContents);
+    EXPECT_EQ(scene.dir.entries(), (Texts{"in.smp", "out.smp"}));
+}
+
+TEST(WriteSMPFile, AFailureAtAnyStepLeavesTheExistingTargetAsItWas) {
+    struct Fault {
+        const char* name;
+        void (*install)(std::size_t fileSize);
+    };
+    const Fault faults[] = {
+        {"the disk is full from the start",
+         [](std::size_t) {
+             diskSpace = 0;
+             smpFileCalls.write = writeToSmallDisk;
+         }},
+        {"the last value block does not fit",
+         [](std::size_t fileSize) {
+             diskSpace = fileSize - 1;
+             smpFileCalls.write = writeToSmallDisk;
+         }},
+        {"closing the file fails",
+         [](std::size_t) {
+             smpFileCalls.close = [](std::FILE* file) {
+                 std::fclose(file);
+                 return EOF;
+             };
+         }},
+        {"moving the file over the target fails",
+         [](std::size_t) { smpFileCalls.moveOver = [](const char*, const char*) { return false; }; }},
+        {"no temporary file can be made",
+         [](std::size_t) {
+             smpFileCalls.createTemporary = [](const std::string&, std::string&) -> std::FILE* {
+                 errno = ENOSPC;
+                 return nullptr;
+             };
+         }},
+    };
+    for (const Fault& fault : faults) {
+        SCOPED_TRACE(fault.name);
+        OverExistingFile scene;
+        StandardFileCalls standardCalls;
+        fault.install(scene.loaded.file.bytes.size());
+        expectFailedWrite(scene);
+    }
+}
+
+TEST(WriteSMPFile, AFolderThatDoesNotExistIsReported) {
+    Scene scene("missing/out.smp");
+    EXPECT_FALSE(scene.write());
+    EXPECT_EQ(scene.printed, writeError);
+    EXPECT_EQ(scene.host.messages(), Texts{notSaved});
+    EXPECT_EQ(scene.dir.entries(), Texts{"in.smp"});
+}
+
+TEST(WriteSMPFile, ARecordThatDoesNotHoldWhatItsCountsSayIsNotWritten) {
+    struct Case {
+        const char* name;
+        void (*spoil)(SMPFile& record);
+    };
+    const Case cases[] = {
+        {"more maps than mapCount", [](SMPFile& record) { record.mapCount = 1; }},
+        {"fewer maps than mapCount", [](SMPFile& record) { record.mapCount = 3; }},
+        {"a map without values", [](SMPFile& record) { record.maps[1].values.reset(); }},
+        {"a vertexCount no value block can have", [](SMPFile& record) { record.vertexCount = -1; }},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        OverExistingFile scene;
+        row.spoil(scene.loaded.record);
+        expectFailedWrite(scene);
+    }
+}
+
+#if defined(__linux__)
+// A limit on the size of the files this process may write fails the
+// writes themselves, as a full disk does, without a file system of its own.
+TEST(WriteSMPFile, WritesThatTheSystemRefusesPartWayAreReported) {
+    OverExistingFile scene(4096);  // value blocks of 16 KiB
+    rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit limited = saved;
+    limited.rlim_cur = 6000;
+    struct sigaction ignore = {}, previous;
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &previous), 0);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    expectFailedWrite(scene);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    sigaction(SIGXFSZ, &previous, nullptr);
+}
+#endif
+
+}  // namespace
