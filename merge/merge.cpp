@@ -1,5 +1,107 @@
+// The merge command: two SMP files in, one out, every map carrying the first
+// file's values followed by the second's.
+#include <cstring>
+#include <new>
+
+#include "host/host_functions.h"
+#include "host/plugin_log.h"
+#include "plugin/plugin_info.h"
 #include "plugin/tessaweld.h"
+#include "smp/smp_file.h"
+
+namespace {
+
+const char dialogFilter[] = "Surface Maps (*.smp)";
+
+const char notSelectedMessage[] = "You need to select 2 SMPs and a filename for saving the result!";
+const char mapCountMessage[] = "The 2 SMPs need to have an equal number of maps!";
+const char mapTypeMessage[] = "All maps need to be of the same type!";
+const char tooManyVerticesMessage[] = "The merged SMP would have too many vertices!";
+const char outOfMemoryMessage[] = "There is not enough memory to merge the 2 SMPs!";
+
+// Shows one host file dialog; an unbound dialog counts as cancelled.
+int askForFile(ZtFileDialogFn dialog, const char* title, char* path) {
+    return dialog ? dialog(title, "", dialogFilter, path) : 0;
+}
+
+bool loaded(const SMPFile& record) {
+    return record.version != failedLoadVersion;
+}
+
+// The reason two loaded files cannot be merged, or null when they can.
+const char* mergeRefusal(const SMPFile& first, const SMPFile& second) {
+    if (first.mapCount != second.mapCount) return mapCountMessage;
+    for (int i = 0; i < first.mapCount; ++i)
+        if (first.maps[i].mapType != second.maps[i].mapType) return mapTypeMessage;
+    if (static_cast<long long>(first.vertexCount) + second.vertexCount > maxVertexCount)
+        return tooManyVerticesMessage;
+    return nullptr;
+}
+
+// Gives every map of output the values of first followed by those of second,
+// as raw words. Each input's block is released once copied and each old
+// block of output once replaced, so memory stays near the inputs' size.
+void mergeValues(SMPFile& output, SMPFile& first, SMPFile& second) {
+    const std::size_t firstCount = static_cast<std::size_t>(first.vertexCount);
+    const std::size_t secondCount = static_cast<std::size_t>(second.vertexCount);
+    output.vertexCount = first.vertexCount + second.vertexCount;
+    for (std::size_t j = 0; j < output.maps.size(); ++j) {
+        std::unique_ptr<std::uint32_t[]> merged(new std::uint32_t[firstCount + secondCount]);
+        if (firstCount)
+            std::memcpy(merged.get(), first.maps[j].values.get(), firstCount * sizeof(std::uint32_t));
+        if (secondCount)
+            std::memcpy(merged.get() + firstCount, second.maps[j].values.get(),
+                        secondCount * sizeof(std::uint32_t));
+        output.maps[j].values = std::move(merged);
+        first.maps[j].values.reset();
+        second.maps[j].values.reset();
+    }
+}
+
+bool mergeCommand() {
+    // Zeroed, so a host that reports success without writing a path hands
+    // over an empty name rather than stale bytes.
+    char firstPath[hostPathBufferSize] = {};
+    char secondPath[hostPathBufferSize] = {};
+    char outputPath[hostPathBufferSize] = {};
+
+    // All three dialogs are shown, whatever the earlier ones returned.
+    int chosen = askForFile(ztGetOpenFileName, "Select the first SMP file", firstPath);
+    chosen += askForFile(ztGetOpenFileName, "Select the second SMP file", secondPath);
+    chosen += askForFile(ztGetSaveFileName, "Choose a name for saving the merged SMP file", outputPath);
+    if (chosen < 3) {
+        showMessage(notSelectedMessage);
+        return false;
+    }
+
+    SMPFile first = loadSMP(firstPath);
+    SMPFile second = loadSMP(secondPath);
+    if (!loaded(first) || !loaded(second)) return false;
+    if (const char* refusal = mergeRefusal(first, second)) {
+        showMessage(refusal);
+        return false;
+    }
+
+    // The output starts as a fresh copy of the first input: its header and
+    // every map field but the values.
+    SMPFile output = loadSMP(firstPath);
+    if (!loaded(output)) return false;
+    mergeValues(output, first, second);
+    output.path = outputPath;
+    if (!writeSMPFile(output)) return false;
+
+    writeLogLine(pluginName, ">  Merged SMP saved as ", output.path);
+    return true;
+}
+
+}  // namespace
 
 bool tessaweld::execute() {
+    try {
+        return mergeCommand();
+    } catch (const std::bad_alloc&) {
+        showMessage(outOfMemoryMessage);
+    } catch (...) {
+    }
     return false;
 }
