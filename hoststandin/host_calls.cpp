@@ -47,9 +47,8 @@ bool inputIsTerminal() {
 // Asks on the terminal until the answer fits the host's path buffer; an
 // empty line or the end of input cancels.
 DialogAnswer prompt(const char* operation, const char* title) {
-    say("dialog", std::string(operation) + " " + quoted(title));
     for (;;) {
-        std::printf("  path (empty to cancel): ");
+        std::printf("  dialog %s %s, path (empty to cancel): ", operation, quoted(title).c_str());
         std::fflush(stdout);
         char line[4096];
         if (!std::fgets(line, sizeof line, stdin)) return {false, ""};
@@ -57,8 +56,8 @@ DialogAnswer prompt(const char* operation, const char* title) {
         while (!path.empty() && (path.back() == '\n' || path.back() == '\r')) path.pop_back();
         if (path.empty()) return {false, ""};
         if (path.size() < hostPathBufferSize) return {true, path};
-        say("", "too long: the host's path buffer holds " +
-                    std::to_string(hostPathBufferSize - 1) + " characters");
+        std::printf("  too long: the host's path buffer holds %d characters\n",
+                    hostPathBufferSize - 1);
     }
 }
 

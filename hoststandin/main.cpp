@@ -84,8 +84,9 @@ void printUsage(std::FILE* out, const char* program) {
         "\n"
         "  --choose PATH         answer the next file dialog with PATH\n"
         "  --cancel              cancel the next file dialog\n"
-        "                        Answers go to the dialogs in the order given. With\n"
-        "                        none given, each dialog asks on the terminal, or is\n"
+        "                        Answers go to the dialogs in the order given; a\n"
+        "                        dialog past the last one is cancelled. With none\n"
+        "                        given, each dialog asks on the terminal, or is\n"
         "                        cancelled when standard input is not a terminal.\n"
         "  --host-version X.Y.Z  the host version to report (default 2.8.0; the\n"
         "                        numbers may be negative)\n"
@@ -94,8 +95,8 @@ void printUsage(std::FILE* out, const char* program) {
         "  --help                show this help\n"
         "\n"
         "Exit status: 0 when the lifecycle ran, whatever initPlugin and execute\n"
-        "returned; 1 when the library cannot be loaded or has no createPlugin;\n"
-        "2 for a wrong command line.\n",
+        "returned; 1 when the library cannot be loaded, has no createPlugin or\n"
+        "createPlugin gives no object; 2 for a wrong command line.\n",
         program);
 }
 
