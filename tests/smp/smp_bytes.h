@@ -21,7 +21,9 @@
 #include "support/fake_host.h"
 
 struct MapSpec {
-    std::int32_t type = 1;
+    MapSpec(std::int32_t type = 1, std::string text1 = "", std::string text2 = "")
+        : type(type), text1(std::move(text1)), text2(std::move(text2)) {}
+    std::int32_t type;
     std::string text1;  // written in layout 5 only
     std::string text2;
 };
