@@ -7,7 +7,13 @@ SMPFileCalls smpFileCalls = {
     std::fclose, openFileSize, replaceFile, std::remove,
 };
 
-void printToStandardOutput(const char* text) {
+namespace {
+
+void printOnStandardOutput(const char* text) {
     std::fputs(text, stdout);
     std::fflush(stdout);
 }
+
+}  // namespace
+
+void (*printToStandardOutput)(const char* text) = printOnStandardOutput;

@@ -34,7 +34,9 @@ struct SMPFileCloser {
 };
 using SMPFileHandle = std::unique_ptr<std::FILE, SMPFileCloser>;
 
-// The guard messages: plain text on standard output, no line end.
-void printToStandardOutput(const char* text);
+// The guard messages: plain text, no line end. Bound to printing on standard
+// output; a program that keeps its standard output for results (the
+// command-line tool) binds its own function.
+extern void (*printToStandardOutput)(const char* text);
 
 #endif
