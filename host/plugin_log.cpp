@@ -32,6 +32,9 @@ void writeLogLine(const char* first, const char* second, const char* third) {
         // silenced for the rest of the session.
         pluginLog.clear();
         pluginLog << first << second << third;
+        // A piece that could not be written whole would stay in the buffer
+        // and go out in front of the next line: drop it, the line is lost.
+        if (!pluginLog) static_cast<std::stringbuf*>(pluginLog.rdbuf())->str(std::string());
         pluginLog.flush();
     } catch (...) {
     }
