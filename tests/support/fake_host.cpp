@@ -12,24 +12,44 @@
 namespace {
 
 FakeHost* current = nullptr;
+int hostCallDepth = 0;
+
+// Marks one call of a recording function, for insideFakeHost.
+struct HostCallScope {
+    HostCallScope() { ++hostCallDepth; }
+    ~HostCallScope() { --hostCallDepth; }
+    HostCallScope(const HostCallScope&) = delete;
+    HostCallScope& operator=(const HostCallScope&) = delete;
+};
 
 void record(const char* name, std::vector<std::string> args) {
     if (current) current->calls.push_back({name, std::move(args)});
 }
 
 void fakeGetVersion(int* major, int* minor, int* third) {
+    HostCallScope scope;
     record("ztGetVersionOfGyroLumenZT", {});
     *major = current->version[0];
     *minor = current->version[1];
     *third = current->version[2];
 }
 
-void fakeShowLogTab() { record("ztShowLogTab", {}); }
-void fakeLogText(const char* text) { record("ztLogText", {text}); }
-void fakeMessageBox(const char* text) { record("ztMessageBox", {text}); }
+void fakeShowLogTab() {
+    HostCallScope scope;
+    record("ztShowLogTab", {});
+}
+void fakeLogText(const char* text) {
+    HostCallScope scope;
+    record("ztLogText", {text});
+}
+void fakeMessageBox(const char* text) {
+    HostCallScope scope;
+    record("ztMessageBox", {text});
+}
 
 int answerDialog(const char* name, const char* title, const char* second, const char* filter,
                  char* path) {
+    HostCallScope scope;
     record(name, {title, second, filter});
     if (current->answers.empty()) return 0;
     std::string answer = current->answers.front();
@@ -66,6 +86,10 @@ FakeHost::FakeHost() {
 FakeHost::~FakeHost() {
     clearHostFunctions();
     current = nullptr;
+}
+
+bool insideFakeHost() {
+    return hostCallDepth > 0;
 }
 
 std::vector<std::string> FakeHost::texts(const std::string& name) const {

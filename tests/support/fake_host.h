@@ -37,6 +37,11 @@ public:
     static const char* const cancelled;
 };
 
+// True while one of the fake host's recording functions runs. What they
+// allocate is the host's, not the plug-in's: a test that counts the plug-in's
+// allocations leaves these out.
+bool insideFakeHost();
+
 // Empties every entry of the host function table.
 void clearHostFunctions();
 
