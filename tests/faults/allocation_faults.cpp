@@ -1,0 +1,165 @@
+#include "allocation_faults.h"
+
+#include <cstdlib>
+#include <new>
+
+#ifdef _WIN32
+#include <malloc.h>
+#endif
+
+#include "support/fake_host.h"
+
+namespace allocationFaults {
+
+void (*onFailure)() = nullptr;
+
+namespace {
+
+bool counting = false;
+long numbered = 0;
+long chosen = 0;
+bool reached = false;
+
+// The numbered allocations not freed yet. A run of the plug-in keeps far
+// fewer at once; one that keeps more is reported as a leak.
+const std::size_t liveCapacity = 4096;
+void* liveBlocks[liveCapacity];
+std::size_t liveCount = 0;
+bool overflowed = false;
+
+void remember(void* block) {
+    if (liveCount == liveCapacity) {
+        overflowed = true;
+        return;
+    }
+    liveBlocks[liveCount++] = block;
+}
+
+void forget(void* block) {
+    for (std::size_t i = liveCount; i-- > 0;) {
+        if (liveBlocks[i] == block) {
+            liveBlocks[i] = liveBlocks[--liveCount];
+            return;
+        }
+    }
+}
+
+// The platform's allocation of over-aligned blocks, which have a free of
+// their own on Windows.
+void* alignedMalloc(std::size_t size, std::size_t alignment) {
+#ifdef _WIN32
+    return _aligned_malloc(size ? size : 1, alignment);
+#else
+    void* block = nullptr;
+    return posix_memalign(&block, alignment, size ? size : 1) == 0 ? block : nullptr;
+#endif
+}
+
+void alignedFree(void* block) {
+#ifdef _WIN32
+    _aligned_free(block);
+#else
+    std::free(block);
+#endif
+}
+
+// Null when this is the allocation chosen to fail. alignment 0: an ordinary
+// block from malloc.
+void* allocate(std::size_t size, std::size_t alignment) {
+    bool numberIt = counting && !insideFakeHost();
+    if (numberIt && ++numbered == chosen) {
+        reached = true;
+        if (onFailure) onFailure();
+        return nullptr;
+    }
+    void* block = alignment ? alignedMalloc(size, alignment) : std::malloc(size ? size : 1);
+    if (block && numberIt) remember(block);
+    return block;
+}
+
+void release(void* block, std::size_t alignment) noexcept {
+    if (!block) return;
+    forget(block);
+    if (alignment) alignedFree(block);
+    else std::free(block);
+}
+
+void* allocateOrThrow(std::size_t size, std::size_t alignment) {
+    if (void* block = allocate(size, alignment)) return block;
+    throw std::bad_alloc();
+}
+
+}  // namespace
+
+void startCounting(long failAt) {
+    numbered = 0;
+    chosen = failAt;
+    reached = false;
+    liveCount = 0;
+    overflowed = false;
+    counting = true;
+}
+
+void stopCounting() {
+    counting = false;
+}
+
+long counted() {
+    return numbered;
+}
+
+bool failed() {
+    return reached;
+}
+
+std::size_t live() {
+    return overflowed ? liveCapacity + 1 : liveCount;
+}
+
+}  // namespace allocationFaults
+
+using allocationFaults::allocate;
+using allocationFaults::allocateOrThrow;
+using allocationFaults::release;
+
+namespace {
+std::size_t bytes(std::align_val_t alignment) { return static_cast<std::size_t>(alignment); }
+}  // namespace
+
+void* operator new(std::size_t size) { return allocateOrThrow(size, 0); }
+void* operator new[](std::size_t size) { return allocateOrThrow(size, 0); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return allocate(size, 0); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return allocate(size, 0); }
+void* operator new(std::size_t size, std::align_val_t alignment) {
+    return allocateOrThrow(size, bytes(alignment));
+}
+void* operator new[](std::size_t size, std::align_val_t alignment) {
+    return allocateOrThrow(size, bytes(alignment));
+}
+void* operator new(std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
+    return allocate(size, bytes(alignment));
+}
+void* operator new[](std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
+    return allocate(size, bytes(alignment));
+}
+
+void operator delete(void* block) noexcept { release(block, 0); }
+void operator delete[](void* block) noexcept { release(block, 0); }
+void operator delete(void* block, std::size_t) noexcept { release(block, 0); }
+void operator delete[](void* block, std::size_t) noexcept { release(block, 0); }
+void operator delete(void* block, const std::nothrow_t&) noexcept { release(block, 0); }
+void operator delete[](void* block, const std::nothrow_t&) noexcept { release(block, 0); }
+void operator delete(void* block, std::align_val_t alignment) noexcept { release(block, bytes(alignment)); }
+void operator delete[](void* block, std::align_val_t alignment) noexcept { release(block, bytes(alignment)); }
+void operator delete(void* block, std::size_t, std::align_val_t alignment) noexcept {
+    release(block, bytes(alignment));
+}
+void operator delete[](void* block, std::size_t, std::align_val_t alignment) noexcept {
+    release(block, bytes(alignment));
+}
+void operator delete(void* block, std::align_val_t alignment, const std::nothrow_t&) noexcept {
+    release(block, bytes(alignment));
+}
+void operator delete[](void* block, std::align_val_t alignment, const std::nothrow_t&) noexcept {
+    release(block, bytes(alignment));
+}

@@ -1,0 +1,36 @@
+// Allocation failures on demand. A program that links allocation_faults.cpp
+// has its global allocation functions replaced: while counting is on, every
+// allocation made outside the fake host is numbered from 1, the one whose
+// number was chosen fails (std::bad_alloc, or null from the nothrow forms),
+// and every numbered allocation is remembered until it is freed.
+#ifndef TESSAWELD_TESTS_ALLOCATION_FAULTS_H
+#define TESSAWELD_TESTS_ALLOCATION_FAULTS_H
+
+#include <cstddef>
+
+namespace allocationFaults {
+
+// Starts numbering from 1 again; allocation failAt fails (none when 0).
+// Forgets the allocations remembered before.
+void startCounting(long failAt);
+
+// Stops numbering; frees are still matched against the remembered
+// allocations.
+void stopCounting();
+
+// How many allocations were numbered since startCounting.
+long counted();
+
+// Whether the chosen allocation was reached and failed.
+bool failed();
+
+// How many numbered allocations are not freed yet.
+std::size_t live();
+
+// Called at the moment the chosen allocation fails; may be null. It must
+// not allocate.
+extern void (*onFailure)();
+
+}  // namespace allocationFaults
+
+#endif

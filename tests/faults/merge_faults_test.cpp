@@ -1,0 +1,455 @@
+// Fault injection over a whole merge. A successful run of execute (three
+// loads, the merge, the write, the log line) is made once to count its
+// allocations and its file calls, and then once for each of them with
+// exactly that one failing. Every failing run must end as the place of its
+// failure calls for: false with the user told, no exception, no leak, no
+// output and no temporary file, and an older file of the output's name left
+// as it was. A failure the code rides over must still give the full output.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "allocation_faults.h"
+#include "host/plugin_log.h"
+#include "plugin/tessaweld.h"
+#include "smp/smp_stdio.h"
+#include "smp_bytes.h"
+#include "support/fake_host.h"
+
+namespace {
+
+using Texts = std::vector<std::string>;
+
+const char accessFailed[] = "File could not be accessed.\nPlease check if it is opened in other programs.";
+const char readFileError[] = "Error while reading SMP file";
+const char readDataError[] = "Error while reading SMP data";
+const char loadFailed[] = "Reading of surface map did not succeed.";
+const char writeError[] = "Error while writing SMP file";
+const char notSaved[] =
+    "File could not be saved.\nPlease check the folder, its write permission and the free disk space.";
+const char outOfMemory[] = "There is not enough memory to merge the 2 SMPs!";
+const char savedLine[] = "Tessaweld>  Merged SMP saved as ";
+
+// ---------------------------------------------------------------------------
+// The inputs, the older file at the output's name, and the expected result.
+
+const FileSpec firstSpec = {5, 5, 5, "left hemisphere.srf",
+                            {{1, "thickness", "t"},
+                             {3, "a map of type three with a long name", ""},
+                             {2, "", "x"}}};
+const FileSpec secondSpec = {4, 4, 7, "right.srf", {{1, "", "u"}, {3, "", "v"}, {2, "", "w"}}};
+
+// The second input's values differ from the first's in every byte.
+SMPBytes secondInput() {
+    SMPBytes file = layOut(secondSpec);
+    for (const auto& block : file.valueBlocks)
+        for (std::size_t i = block.first; i < block.second; ++i) file.bytes[i] ^= 0xFF;
+    return file;
+}
+
+// The merged file, laid out here: the first input with 12 vertices, every
+// map's values those of the first input and then those of the second.
+std::vector<unsigned char> mergedBytes(const SMPBytes& first, const SMPBytes& second) {
+    SMPBytes merged;
+    merged.header(firstSpec.version, firstSpec.vertexCount + secondSpec.vertexCount,
+                  static_cast<long>(firstSpec.maps.size()), firstSpec.surfaceFileName);
+    for (std::size_t j = 0; j < firstSpec.maps.size(); ++j) {
+        merged.map(firstSpec.layout, j, firstSpec.maps[j], 0);
+        for (const SMPBytes* input : {&first, &second}) {
+            const auto& block = input->valueBlocks[j];
+            const auto begin = input->bytes.begin();
+            merged.bytes.insert(merged.bytes.end(), begin + static_cast<long>(block.first),
+                                begin + static_cast<long>(block.second));
+        }
+    }
+    return merged.bytes;
+}
+
+const std::vector<unsigned char> olderOutput = {'o', 'l', 'd', 'e', 'r'};
+
+struct Scene {
+    Scene() {
+        writeBytes(firstPath, first.bytes);
+        writeBytes(secondPath, second.bytes);
+    }
+    TempDir dir;
+    const SMPBytes first = layOut(firstSpec);
+    const SMPBytes second = secondInput();
+    const std::vector<unsigned char> merged = mergedBytes(first, second);
+    const std::string firstPath = dir.file("first.smp");
+    const std::string secondPath = dir.file("second.smp");
+    const std::string outputPath = dir.file("merged.smp");
+};
+
+// ---------------------------------------------------------------------------
+// File calls that count, fail on demand, and tell where the run is.
+
+// The file calls made to fail, each counted on its own.
+enum class FileFault { read, write, outputClose, createTemporary, moveOver };
+const int fileFaultKinds = 5;
+
+// Where the run is, as its file calls show it.
+enum class Stage { beforeLoads, loading, betweenLoads, merging, writing, written };
+
+struct FileCallState {
+    const Scene* scene = nullptr;
+    FileFault failKind = FileFault::read;
+    long failAt = 0;  // 0: no call fails
+    long calls[fileFaultKinds] = {};
+    Stage stage = Stage::beforeLoads;
+    int loadsDone = 0;
+    int openStreams = 0;
+    std::FILE* temporary = nullptr;
+    // The input streams and the files they were opened from.
+    std::FILE* inputs[3] = {};
+    const SMPBytes* inputBytes[3] = {};
+    // The reader call that failed, and whether it was to read a value block.
+    const char* failedCall = nullptr;
+    bool failedInValueBlock = false;
+};
+FileCallState state;
+SMPFileCalls standard;
+Stage failureStage = Stage::beforeLoads;  // where the chosen allocation failed
+
+bool failsNow(FileFault kind) {
+    return ++state.calls[static_cast<int>(kind)] == state.failAt && kind == state.failKind;
+}
+
+const SMPBytes* inputAt(std::FILE* file) {
+    for (int i = 0; i < 3; ++i)
+        if (state.inputs[i] == file) return state.inputBytes[i];
+    return nullptr;
+}
+
+void failReaderCall(const char* call, std::FILE* file) {
+    state.failedCall = call;
+    const SMPBytes* bytes = file ? inputAt(file) : nullptr;
+    long position = file ? std::ftell(file) : -1;
+    if (bytes)
+        for (const auto& block : bytes->valueBlocks)
+            if (position == static_cast<long>(block.first)) state.failedInValueBlock = true;
+}
+
+std::FILE* faultyOpen(const char* path, const char* mode) {
+    if (failsNow(FileFault::read)) {
+        failReaderCall("open", nullptr);
+        return nullptr;
+    }
+    std::FILE* file = standard.open(path, mode);
+    if (!file) return nullptr;
+    ++state.openStreams;
+    state.stage = Stage::loading;
+    const SMPBytes* bytes = nullptr;
+    if (state.scene->firstPath == path) bytes = &state.scene->first;
+    if (state.scene->secondPath == path) bytes = &state.scene->second;
+    for (int i = 0; i < 3; ++i) {
+        if (!state.inputs[i]) {
+            state.inputs[i] = file;
+            state.inputBytes[i] = bytes;
+            break;
+        }
+    }
+    return file;
+}
+
+std::FILE* faultyCreateTemporary(const std::string& folder, std::string& name) {
+    state.stage = Stage::writing;
+    if (failsNow(FileFault::createTemporary)) return nullptr;
+    std::FILE* file = standard.createTemporary(folder, name);
+    if (file) {
+        ++state.openStreams;
+        state.temporary = file;
+    }
+    return file;
+}
+
+int faultyGetByte(std::FILE* file) {
+    if (failsNow(FileFault::read)) {
+        failReaderCall("getByte", file);
+        return EOF;
+    }
+    return standard.getByte(file);
+}
+
+// A failing read or write does half its work and says so.
+std::size_t faultyRead(void* to, std::size_t size, std::size_t count, std::FILE* file) {
+    if (failsNow(FileFault::read)) {
+        failReaderCall("read", file);
+        return standard.read(to, size, count / 2, file);
+    }
+    return standard.read(to, size, count, file);
+}
+
+std::size_t faultyWrite(const void* from, std::size_t size, std::size_t count, std::FILE* file) {
+    if (failsNow(FileFault::write)) return standard.write(from, size, count / 2, file);
+    return standard.write(from, size, count, file);
+}
+
+// A close that fails still lets go of the stream, as fclose does.
+int faultyClose(std::FILE* file) {
+    --state.openStreams;
+    if (file == state.temporary) {
+        state.temporary = nullptr;
+        int result = standard.close(file);
+        return failsNow(FileFault::outputClose) ? EOF : result;
+    }
+    for (int i = 0; i < 3; ++i)
+        if (state.inputs[i] == file) state.inputs[i] = nullptr;
+    state.stage = ++state.loadsDone == 3 ? Stage::merging : Stage::betweenLoads;
+    return standard.close(file);
+}
+
+std::int64_t faultySize(std::FILE* file) {
+    if (failsNow(FileFault::read)) {
+        failReaderCall("size", file);
+        return -1;
+    }
+    return standard.size(file);
+}
+
+bool faultyMoveOver(const char* from, const char* to) {
+    if (failsNow(FileFault::moveOver)) return false;
+    bool moved = standard.moveOver(from, to);
+    if (moved) state.stage = Stage::written;
+    return moved;
+}
+
+// The file calls replaced by the faulty ones while it lives.
+struct FaultyFileCalls {
+    FaultyFileCalls() {
+        standard = smpFileCalls;
+        smpFileCalls.open = faultyOpen;
+        smpFileCalls.createTemporary = faultyCreateTemporary;
+        smpFileCalls.getByte = faultyGetByte;
+        smpFileCalls.read = faultyRead;
+        smpFileCalls.write = faultyWrite;
+        smpFileCalls.close = faultyClose;
+        smpFileCalls.size = faultySize;
+        smpFileCalls.moveOver = faultyMoveOver;
+    }
+    StandardFileCalls restore;
+};
+
+// ---------------------------------------------------------------------------
+// One run and what it showed.
+
+struct Outcome {
+    bool result;
+    Texts messages;
+    Texts logs;
+    std::string printed;
+};
+
+bool operator==(const Outcome& a, const Outcome& b) {
+    return a.result == b.result && a.messages == b.messages && a.logs == b.logs && a.printed == b.printed;
+}
+
+std::ostream& operator<<(std::ostream& out, const Outcome& outcome) {
+    out << (outcome.result ? "true" : "false") << "; messages:";
+    for (const std::string& text : outcome.messages) out << " \"" << text << "\"";
+    out << "; logs:";
+    for (const std::string& text : outcome.logs) out << " \"" << text << "\"";
+    return out << "; printed: \"" << outcome.printed << "\"";
+}
+
+// The ways a run may end.
+Outcome saved(const Scene& scene) { return {true, {}, {savedLine + scene.outputPath}, ""}; }
+const Outcome savedLogLost = {true, {}, {}, ""};
+const Outcome inputNotOpened = {false, {accessFailed}, {loadFailed}, ""};
+const Outcome inputNotRead = {false, {}, {loadFailed}, readFileError};
+const Outcome valuesNotRead = {false, {}, {readDataError, loadFailed}, ""};
+const Outcome noMemoryToMerge = {false, {outOfMemory}, {}, ""};
+const Outcome outputNotSaved = {false, {notSaved}, {}, writeError};
+
+// Each run starts with a fresh log buffer, so that the stream's own growth
+// is among the allocations, and ends by dropping it, so that what is left
+// allocated afterwards is what the run leaked.
+void freshLogBuffer() {
+    delete pluginLog.rdbuf(new GLZTLog::GLZTBuf);
+}
+
+struct MergeRun {
+    Outcome outcome;
+    bool threw = false;
+    std::size_t leftAllocated = 0;
+    std::string pendingLog;  // text left in the log stream, never sent
+    long allocations = 0;
+    long fileCalls[fileFaultKinds] = {};
+    bool failureReached = false;
+};
+
+// Runs execute on the scene; allocation failAllocation fails, or file call
+// failAt of kind failKind (0: none).
+MergeRun runMerge(tessaweld& plugin, const Scene& scene, long failAllocation,
+                  FileFault failKind = FileFault::read, long failAt = 0) {
+    writeBytes(scene.outputPath, olderOutput);
+    freshLogBuffer();
+    FaultyFileCalls files;
+    state = FileCallState();
+    state.scene = &scene;
+    state.failKind = failKind;
+    state.failAt = failAt;
+
+    MergeRun run;
+    {
+        FakeHost host;
+        host.choose(scene.firstPath);
+        host.choose(scene.secondPath);
+        host.choose(scene.outputPath);
+        testing::internal::CaptureStdout();
+        allocationFaults::startCounting(failAllocation);
+        try {
+            run.outcome.result = plugin.execute();
+        } catch (...) {
+            run.threw = true;
+        }
+        allocationFaults::stopCounting();
+        run.outcome.printed = testing::internal::GetCapturedStdout();
+        run.outcome.messages = host.messages();
+        run.outcome.logs = host.logs();
+    }
+    run.pendingLog = static_cast<GLZTLog::GLZTBuf*>(pluginLog.rdbuf())->str();
+    freshLogBuffer();
+    run.leftAllocated = allocationFaults::live();
+    run.allocations = allocationFaults::counted();
+    for (int kind = 0; kind < fileFaultKinds; ++kind) run.fileCalls[kind] = state.calls[kind];
+    run.failureReached = failAllocation > 0 ? allocationFaults::failed()
+                                            : failAt > 0 && state.calls[static_cast<int>(failKind)] >= failAt;
+    return run;
+}
+
+// What must hold after every run, whatever failed: the merged file when the
+// run reported success, the older file untouched otherwise, and nothing else.
+void expectSound(const MergeRun& run, const Scene& scene) {
+    EXPECT_FALSE(run.threw) << "an exception left execute";
+    EXPECT_EQ(run.leftAllocated, 0u) << "allocations of the run not freed";
+    EXPECT_EQ(state.openStreams, 0) << "streams left open";
+    EXPECT_EQ(run.pendingLog, "") << "text left in the log stream";
+    EXPECT_EQ(scene.dir.entries(), (Texts{"first.smp", "merged.smp", "second.smp"}));
+    EXPECT_EQ(readBytes(scene.firstPath), scene.first.bytes);
+    EXPECT_EQ(readBytes(scene.secondPath), scene.second.bytes);
+    if (run.outcome.result)
+        EXPECT_EQ(readBytes(scene.outputPath), scene.merged) << "success without the merged file";
+    else
+        EXPECT_EQ(readBytes(scene.outputPath), olderOutput) << "the older file was changed";
+}
+
+void expectOneOf(const Outcome& outcome, const std::vector<Outcome>& allowed) {
+    for (const Outcome& candidate : allowed)
+        if (outcome == candidate) return;
+    std::string choices;
+    for (const Outcome& candidate : allowed) choices += "\n  " + testing::PrintToString(candidate);
+    ADD_FAILURE() << "outcome: " << outcome << "\nallowed:" << choices;
+}
+
+// The counting run: it must itself succeed completely.
+MergeRun countingRun(tessaweld& plugin, const Scene& scene) {
+    MergeRun run = runMerge(plugin, scene, 0);
+    EXPECT_EQ(run.outcome, saved(scene));
+    expectSound(run, scene);
+    return run;
+}
+
+TEST(MergeFaults, EveryAllocationFailingInTurn) {
+    Scene scene;
+    tessaweld plugin;
+    allocationFaults::onFailure = [] { failureStage = state.stage; };
+    const long count = countingRun(plugin, scene).allocations;
+    ASSERT_GT(count, 0);
+
+    long outcomes[3] = {};  // failed loads, failed merges or writes, log pieces lost
+    long mergeMemoryOutcomes = 0;
+    for (long n = 1; n <= count && !HasFailure(); ++n) {
+        SCOPED_TRACE("allocation " + std::to_string(n) + " of " + std::to_string(count));
+        MergeRun run = runMerge(plugin, scene, n);
+        ASSERT_TRUE(run.failureReached);
+        expectSound(run, scene);
+        switch (failureStage) {
+        case Stage::loading:
+            EXPECT_EQ(run.outcome, inputNotRead);
+            ++outcomes[0];
+            break;
+        case Stage::merging:
+            // The merged value blocks, or the writer's output name.
+            expectOneOf(run.outcome, {noMemoryToMerge, outputNotSaved});
+            ++outcomes[1];
+            break;
+        case Stage::writing:
+            EXPECT_EQ(run.outcome, outputNotSaved);
+            ++outcomes[1];
+            break;
+        case Stage::written:
+            // Only the log line is left to make; losing it loses no data.
+            expectOneOf(run.outcome, {saved(scene), savedLogLost});
+            ++outcomes[2];
+            break;
+        case Stage::beforeLoads:
+        case Stage::betweenLoads:
+            // Outside the loads' streams: within a load, or in the command.
+            expectOneOf(run.outcome, {inputNotRead, noMemoryToMerge});
+            ++outcomes[0];
+            break;
+        }
+        if (run.outcome == noMemoryToMerge) ++mergeMemoryOutcomes;
+    }
+    allocationFaults::onFailure = nullptr;
+    std::printf("allocation failure points: %ld (in the loads %ld, in the merge or the write %ld, "
+                "in the log line %ld)\n",
+                count, outcomes[0], outcomes[1], outcomes[2]);
+    if (!HasFailure()) {
+        EXPECT_GT(mergeMemoryOutcomes, 0) << "no merged value block failed";
+    }
+}
+
+TEST(MergeFaults, EveryReadFailingInTurn) {
+    Scene scene;
+    tessaweld plugin;
+    const long count = countingRun(plugin, scene).fileCalls[static_cast<int>(FileFault::read)];
+    ASSERT_GT(count, 0);
+
+    for (long n = 1; n <= count && !HasFailure(); ++n) {
+        SCOPED_TRACE("read call " + std::to_string(n) + " of " + std::to_string(count));
+        MergeRun run = runMerge(plugin, scene, 0, FileFault::read, n);
+        ASSERT_TRUE(run.failureReached);
+        ASSERT_NE(state.failedCall, nullptr);
+        SCOPED_TRACE(state.failedCall);
+        expectSound(run, scene);
+        const std::string call = state.failedCall;
+        if (call == "open") EXPECT_EQ(run.outcome, inputNotOpened);
+        // An unknown size leaves no room for any value block.
+        else if (call == "size" || state.failedInValueBlock) EXPECT_EQ(run.outcome, valuesNotRead);
+        else EXPECT_EQ(run.outcome, inputNotRead);
+    }
+    std::printf("read failure points: %ld (open, size, getByte and read of three loads)\n", count);
+}
+
+TEST(MergeFaults, EveryWriteAndTheOutputsCreationCloseAndMoveFailingInTurn) {
+    struct Kind { FileFault fault; const char* name; };
+    const Kind kinds[] = {
+        {FileFault::write, "write"},
+        {FileFault::createTemporary, "temporary file creation"},
+        {FileFault::outputClose, "output close"},
+        {FileFault::moveOver, "move over the target"},
+    };
+    Scene scene;
+    tessaweld plugin;
+    const MergeRun counting = countingRun(plugin, scene);
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        const long count = counting.fileCalls[static_cast<int>(kind.fault)];
+        ASSERT_GT(count, 0);
+        for (long n = 1; n <= count && !HasFailure(); ++n) {
+            SCOPED_TRACE("call " + std::to_string(n) + " of " + std::to_string(count));
+            MergeRun run = runMerge(plugin, scene, 0, kind.fault, n);
+            ASSERT_TRUE(run.failureReached);
+            expectSound(run, scene);
+            EXPECT_EQ(run.outcome, outputNotSaved);
+        }
+        std::printf("%s failure points: %ld\n", kind.name, count);
+    }
+}
+
+}  // namespace
