@@ -45,7 +45,9 @@ std::string quoteArgument(const std::string& argument) {
     return quoted + '"';
 }
 
-int spawnAndWait(const std::vector<std::string>& args, const std::string& outputPath) {
+// Standard error goes to errorPath, or with standard output when it is empty.
+int spawnAndWait(const std::vector<std::string>& args, const std::string& outputPath,
+                 const std::string& errorPath) {
     std::string commandLine;
     for (const std::string& argument : args)
         commandLine += (commandLine.empty() ? "" : " ") + quoteArgument(argument);
@@ -54,14 +56,18 @@ int spawnAndWait(const std::vector<std::string>& args, const std::string& output
                              OPEN_EXISTING, 0, nullptr));
     Handle output(CreateFileA(outputPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherited,
                               CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (input.get() == INVALID_HANDLE_VALUE || output.get() == INVALID_HANDLE_VALUE)
+    Handle error(errorPath.empty() ? nullptr
+                                   : CreateFileA(errorPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                                                 &inherited, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (input.get() == INVALID_HANDLE_VALUE || output.get() == INVALID_HANDLE_VALUE ||
+        error.get() == INVALID_HANDLE_VALUE)
         throw std::runtime_error("cannot set up the standard files of " + args[0]);
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = input.get();
     startup.hStdOutput = output.get();
-    startup.hStdError = output.get();
+    startup.hStdError = errorPath.empty() ? output.get() : error.get();
     PROCESS_INFORMATION process = {};
     if (!CreateProcessA(args[0].c_str(), &commandLine[0], nullptr, nullptr, TRUE, 0, nullptr,
                         nullptr, &startup, &process))
@@ -76,7 +82,8 @@ int spawnAndWait(const std::vector<std::string>& args, const std::string& output
 
 #else
 
-int spawnAndWait(const std::vector<std::string>& args, const std::string& outputPath) {
+int spawnAndWait(const std::vector<std::string>& args, const std::string& outputPath,
+                 const std::string& errorPath) {
     std::vector<char*> argv;
     for (const std::string& argument : args) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
@@ -84,7 +91,8 @@ int spawnAndWait(const std::vector<std::string>& args, const std::string& output
     posix_spawn_file_actions_init(&files);
     posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&files, 1, outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&files, 1, 2);
+    if (errorPath.empty()) posix_spawn_file_actions_adddup2(&files, 1, 2);
+    else posix_spawn_file_actions_addopen(&files, 2, errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t child = 0;
     const int failure = posix_spawn(&child, argv[0], &files, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&files);
@@ -147,8 +155,20 @@ ProgramRun runProgram(const std::vector<std::string>& args) {
     TempDir directory;
     const std::string outputPath = directory.file("output.txt");
     ProgramRun run;
-    run.exitCode = spawnAndWait(args, outputPath);
+    run.exitCode = spawnAndWait(args, outputPath, "");
     run.output = readText(outputPath);
+    return run;
+}
+
+SplitRun runProgramSplit(const std::vector<std::string>& args) {
+    if (args.empty()) throw std::invalid_argument("runProgramSplit: no program");
+    TempDir directory;
+    const std::string outputPath = directory.file("output.txt");
+    const std::string errorPath = directory.file("error.txt");
+    SplitRun run;
+    run.exitCode = spawnAndWait(args, outputPath, errorPath);
+    run.output = readText(outputPath);
+    run.error = readText(errorPath);
     return run;
 }
 

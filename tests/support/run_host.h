@@ -15,6 +15,15 @@ struct ProgramRun {
 // input, and waits for it to end.
 ProgramRun runProgram(const std::vector<std::string>& args);
 
+struct SplitRun {
+    int exitCode = -1;   // as in ProgramRun
+    std::string output;  // what it wrote to standard output
+    std::string error;   // what it wrote to standard error
+};
+
+// runProgram with standard output and standard error kept apart.
+SplitRun runProgramSplit(const std::vector<std::string>& args);
+
 // One transcript line of the stand-in, split at its tabs and unescaped:
 // {"call", "ztLogText", "text"}, {"end", "initPlugin", "true"}, ...
 using HostEvent = std::vector<std::string>;
