@@ -1,0 +1,449 @@
+// The command-line tool end to end: it runs as a child process, natively or
+// under Wine, on SMP files that the test lays out itself, and is checked for
+// its exit code, each of its two output channels, and the files it leaves.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "host/host_function_list.h"
+#include "json.h"
+#include "plugin/plugin_info.h"
+#include "smp/smp_bytes.h"
+#include "support/fake_host.h"
+#include "support/run_host.h"
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+using Lines = std::vector<std::string>;
+
+const std::string tool = TESSAWELD_TOOL;
+
+// Windows programs end their lines with a carriage return and a line feed.
+std::string withoutCarriageReturns(std::string text) {
+    std::string result;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) result += text[i];
+    return result;
+}
+
+struct ToolRun {
+    int exitCode;
+    std::string output;
+    std::string error;
+};
+
+ToolRun runTool(std::vector<std::string> args) {
+    args.insert(args.begin(), tool);
+    const SplitRun run = runProgramSplit(args);
+    return {run.exitCode, withoutCarriageReturns(run.output), withoutCarriageReturns(run.error)};
+}
+
+std::string text(const Lines& lines) {
+    std::string result;
+    for (const std::string& line : lines) result += line + "\n";
+    return result;
+}
+
+// Two inputs and their merge, all laid out by the test. The second file's
+// texts and surface name differ from the first's, and its value bytes go on
+// with the first file's pattern, so the merge is the first file laid out with
+// the vertex count of both.
+struct MergeFiles {
+    Bytes first, second, merged;
+};
+
+MergeFiles mergeFiles(std::int16_t version, int layout, std::int32_t firstCount, std::int32_t secondCount,
+                      const std::vector<MapSpec>& maps) {
+    const FileSpec firstSpec = {version, layout, firstCount, "lh.srf", maps};
+    FileSpec mergedSpec = firstSpec;
+    mergedSpec.vertexCount = firstCount + secondCount;
+    FileSpec secondSpec = {version, layout, secondCount, "rh.srf", maps};
+    for (MapSpec& map : secondSpec.maps) {
+        map.text1 += " (right)";
+        map.text2 = "right";
+    }
+    SMPBytes second = layOut(secondSpec);
+    for (std::size_t m = 0; m < second.valueBlocks.size(); ++m) {
+        const auto [begin, end] = second.valueBlocks[m];
+        for (std::size_t at = begin; at < end; ++at)
+            second.bytes[at] = valueByte(m, 4 * static_cast<std::size_t>(firstCount) + (at - begin));
+    }
+    return {layOut(firstSpec).bytes, second.bytes, layOut(mergedSpec).bytes};
+}
+
+const std::vector<MapSpec> threeMaps = {{1, "Faces > Houses", "t map"}, {3, "", "phase"}, {2, "x", ""}};
+
+class ToolTest : public testing::Test {
+protected:
+    void SetUp() override {
+        writeBytes(first, files.first);
+        writeBytes(second, files.second);
+    }
+
+    // Only the inputs are left in the folder: no output, no temporary file.
+    void expectNoOutput() const {
+        EXPECT_EQ(dir.entries(), (Lines{"first.smp", "second.smp"}));
+    }
+
+    TempDir dir;
+    const std::string first = dir.file("first.smp");
+    const std::string second = dir.file("second.smp");
+    const std::string merged = dir.file("merged.smp");
+    const MergeFiles files = mergeFiles(5, 5, 3, 2, threeMaps);
+};
+
+TEST_F(ToolTest, UsageErrorsGiveAShortUsageOnStandardErrorAndExitCode2) {
+    const std::string longest(hostPathBufferSize - 1, 'a');
+    const struct {
+        Lines args;
+        std::string problem;
+    } cases[] = {
+        {{}, "no command given"},
+        {{"weld"}, "unknown command 'weld'"},
+        {{"--merge"}, "unknown option '--merge'"},
+        {{"--version", "merge"}, "--version takes no arguments"},
+        {{"merge", first, "-o", merged}, "merge needs two input files"},
+        {{"merge", first, second, second, "-o", merged}, "merge takes two input files, no more"},
+        {{"merge", first, second}, "merge needs the output name: -o OUT"},
+        {{"merge", first, second, "-o"}, "option '-o' needs a value"},
+        {{"merge", first, second, "--output"}, "option '--output' needs a value"},
+        {{"merge", first, second, "-o", merged, "-o", merged}, "the output name is given more than once"},
+        {{"merge", first, second, "-o", merged, "--json"}, "unknown option '--json'"},
+        {{"merge", first, second, "-x", "-o", merged}, "unknown option '-x'"},
+        {{"merge", first, second, "-o", merged, "--force=yes"}, "option '--force' takes no value"},
+        {{"merge", first, second, "-o", ""}, "the output name is empty"},
+        {{"merge", "/" + longest, second, "-o", merged},
+         "the first input's path has 512 characters, more than the 511 a path may have"},
+        {{"merge", first, "/" + longest, "-o", merged},
+         "the second input's path has 512 characters, more than the 511 a path may have"},
+        {{"merge", first, second, "-o", "/" + longest},
+         "the output name has 512 characters, more than the 511 a path may have"},
+        {{"info"}, "info needs a file"},
+        {{"info", first, second}, "info takes one file, no more"},
+        {{"info", "--json=yes", first}, "option '--json' takes no value"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const ToolRun run = runTool(c.args);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(run.output, "");
+        EXPECT_EQ(run.error.rfind("tessaweld: " + c.problem + "\nUsage: tessaweld ", 0), 0u) << run.error;
+        EXPECT_NE(run.error.find("--help' for more information.\n"), std::string::npos) << run.error;
+        expectNoOutput();
+    }
+    // The longest path that fits the dialogs' buffer is taken: it is read
+    // (and, naming no file, fails to be).
+    const ToolRun run = runTool({"merge", "/" + longest.substr(1), second, "-o", merged});
+    EXPECT_EQ(run.exitCode, 1) << run.error;
+}
+
+TEST_F(ToolTest, HelpAndVersionGoToStandardOutputWithExitCode0) {
+    const struct {
+        Lines args;
+        std::string begins;
+    } cases[] = {
+        {{"--help"}, "Usage: tessaweld merge FIRST SECOND -o OUT [-f]\n       tessaweld info FILE [--json]\n"},
+        {{"-h"}, "Usage: tessaweld merge"},
+        {{"merge", "--help"}, "Usage: tessaweld merge FIRST SECOND -o OUT [-f]\n\nMerges two SMP files"},
+        {{"merge", first, "-h", "-o", merged}, "Usage: tessaweld merge FIRST SECOND -o OUT [-f]\n\n"},
+        {{"info", "--help"}, "Usage: tessaweld info FILE [--json]\n\nPrints the header"},
+        {{"--version"}, std::string("tessaweld ") + pluginVersion + "\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const ToolRun run = runTool(c.args);
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.output.rfind(c.begins, 0), 0u) << run.output;
+        EXPECT_EQ(run.error, "");
+        expectNoOutput();
+    }
+    EXPECT_EQ(runTool({"--version"}).output, "tessaweld 1.0\n");
+}
+
+TEST_F(ToolTest, MergeWritesTheMergedFileAndNamesItAloneOnStandardOutput) {
+    const std::vector<Lines> orders = {
+        {first, second, "-o", merged},
+        {"-o", merged, first, second},
+        {first, "--output", merged, second},
+        {first, second, "--output=" + merged},
+        {first, "-o" + merged, second},
+        {"-fo", merged, first, second},
+        {"--force", first, second, "-o", merged, "--"},
+    };
+    for (const Lines& order : orders) {
+        SCOPED_TRACE(testing::PrintToString(order));
+        Lines args = {"merge"};
+        args.insert(args.end(), order.begin(), order.end());
+        const ToolRun run = runTool(args);
+        EXPECT_EQ(run.exitCode, 0) << run.error;
+        EXPECT_EQ(run.output, merged + "\n");
+        EXPECT_EQ(run.error, "");
+        EXPECT_EQ(readBytes(merged), files.merged);
+        std::remove(merged.c_str());
+    }
+}
+
+TEST_F(ToolTest, MergeWritesUnderTheSmpNameAndReplacesItOnlyWithForce) {
+    // Another extension gives way to .smp; a file under the name as given
+    // is not what counts.
+    const std::string asGiven = dir.file("merged.dat");
+    writeBytes(asGiven, {'k', 'e', 'e', 'p'});
+    ToolRun run = runTool({"merge", first, second, "-o", asGiven});
+    EXPECT_EQ(run.exitCode, 0) << run.error;
+    EXPECT_EQ(run.output, merged + "\n");
+    EXPECT_EQ(readBytes(merged), files.merged);
+    EXPECT_EQ(readBytes(asGiven), (Bytes{'k', 'e', 'e', 'p'}));
+    std::remove(asGiven.c_str());
+
+    // An existing output is refused before anything is read: inputs that
+    // cannot be read do not come into it.
+    const Bytes old = {'o', 'l', 'd'};
+    writeBytes(merged, old);
+    for (const Lines& args : {Lines{"merge", first, second, "-o", merged},
+                              Lines{"merge", dir.file("none1.smp"), dir.file("none2.smp"), "-o", asGiven}}) {
+        SCOPED_TRACE(testing::PrintToString(args));
+        run = runTool(args);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.output, "");
+        EXPECT_EQ(run.error, "tessaweld: " + merged + " exists already; use -f to replace it\n");
+        EXPECT_EQ(readBytes(merged), old);
+    }
+    for (const char* force : {"-f", "--force"}) {
+        writeBytes(merged, old);
+        run = runTool({"merge", first, second, force, "-o", merged});
+        EXPECT_EQ(run.exitCode, 0) << run.error;
+        EXPECT_EQ(run.output, merged + "\n");
+        EXPECT_EQ(readBytes(merged), files.merged);
+    }
+    // Forced onto an input of its own: the result is the merge.
+    run = runTool({"merge", first, second, "-f", "-o", first});
+    EXPECT_EQ(run.exitCode, 0) << run.error;
+    EXPECT_EQ(readBytes(first), files.merged);
+}
+
+TEST_F(ToolTest, RefusalsAndFailuresGoToStandardErrorWithExitCode1AndNoFile) {
+    const std::string missing = dir.file("missing.smp");
+    const std::string other = dir.file("other.smp");
+    const std::string notAccessed =
+        ": File could not be accessed. Please check if it is opened in other programs.";
+    const std::string notRead = ": Reading of surface map did not succeed.";
+    Bytes bigHeader = SMPBytes().header(5, 300000000, 0, "").bytes;
+    Bytes cutHeader(files.first.begin(), files.first.begin() + 10);
+    Bytes cutValues(files.first.begin(), files.first.end() - 1);
+    Bytes markerVersion = files.second;
+    markerVersion[0] = markerVersion[1] = 0xFF;
+    const struct {
+        const char* what;
+        Bytes otherBytes;  // written to other.smp, when not empty
+        std::string firstInput, secondInput, output;
+        Lines error;
+    } cases[] = {
+        {"map counts differ", layOut({5, 5, 2, "", {{1, "", ""}, {3, "", ""}}}).bytes, first, other, merged,
+         {"tessaweld: The 2 SMPs need to have an equal number of maps!"}},
+        {"types differ", layOut({5, 5, 2, "", {{1, "", ""}, {3, "", ""}, {1, "", ""}}}).bytes, first, other, merged,
+         {"tessaweld: All maps need to be of the same type!"}},
+        {"too many vertices", bigHeader, other, other, merged,
+         {"tessaweld: The merged SMP would have too many vertices!"}},
+        {"second missing", {}, first, missing, merged,
+         {"tessaweld: " + missing + notAccessed, "tessaweld: " + missing + notRead}},
+        {"first missing", {}, missing, second, merged,
+         {"tessaweld: " + missing + notAccessed, "tessaweld: " + missing + notRead}},
+        {"both unreadable", cutHeader, missing, other, merged,
+         {"tessaweld: " + missing + notAccessed, "tessaweld: " + missing + notRead,
+          "tessaweld: " + other + ": Error while reading SMP file", "tessaweld: " + other + notRead}},
+        {"a value block cut short", cutValues, other, second, merged,
+         {"tessaweld: " + other + ": Error while reading SMP data", "tessaweld: " + other + notRead}},
+        {"version field of the failure marker", markerVersion, first, other, merged,
+         {"tessaweld: " + other + ": its version field is -1, the mark of a file that could not be read"}},
+        {"no such folder", {}, first, second, dir.file("none/merged.smp"),
+         {"tessaweld: " + dir.file("none/merged.smp") + ": Error while writing SMP file",
+          "tessaweld: " + dir.file("none/merged.smp") +
+              ": File could not be saved. Please check the folder, its write permission and the free disk space."}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.otherBytes.empty()) writeBytes(other, c.otherBytes);
+        const ToolRun run = runTool({"merge", c.firstInput, c.secondInput, "-o", c.output});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.output, "");  // the reader's guard messages included
+        EXPECT_EQ(run.error, text(c.error));
+        std::remove(other.c_str());
+        expectNoOutput();
+    }
+}
+
+// Value words as 32-bit floats, little-endian, over a laid-out file's value
+// blocks, one list per map.
+Bytes withValues(SMPBytes file, const std::vector<std::vector<float>>& values) {
+    for (std::size_t m = 0; m < values.size(); ++m) {
+        const std::size_t begin = file.valueBlocks.at(m).first;
+        EXPECT_EQ(file.valueBlocks[m].second - begin, 4 * values[m].size());
+        for (std::size_t k = 0; k < values[m].size(); ++k) {
+            std::uint32_t word;
+            std::memcpy(&word, &values[m][k], sizeof word);
+            for (int b = 0; b < 4; ++b) file.bytes[begin + 4 * k + b] = static_cast<unsigned char>(word >> (8 * b));
+        }
+    }
+    return file.bytes;
+}
+
+const float nan = std::numeric_limits<float>::quiet_NaN();
+const float inf = std::numeric_limits<float>::infinity();
+
+TEST_F(ToolTest, InfoShowsHeaderMapsAndValueStatisticsAsTextAndAsJson) {
+    // Texts with a quote, a backslash, control characters and 8-bit
+    // characters; values with non-finite ones, none finite, a denormal.
+    const std::string text1 = "Faces \"A\" \\ B";
+    const std::string text2 = "tab\there\x01 \xE9t\xE9";
+    const std::string file = dir.file("info.smp");
+    writeBytes(file, withValues(layOut({5, 5, 5, "lh\xFC.srf", {{1, text1, text2}, {3, "", "none"}, {2, "", ""}}}),
+                                {{1.5f, -2.0f, nan, inf, 4.0f},
+                                 {nan, -inf, nan, inf, nan},
+                                 {0.1f, -0.5f, -8.0f, 1e-45f, 0.0625f}}));
+    const double thirdMean = (static_cast<double>(0.1f) - 0.5 - 8 + static_cast<double>(1e-45f) + 0.0625) / 5;
+
+    ToolRun run = runTool({"info", file});
+    EXPECT_EQ(run.exitCode, 0) << run.error;
+    EXPECT_EQ(run.error, "");
+    EXPECT_EQ(run.output,
+              text({file,
+                    "  version 5, 5 vertices, 3 maps, surface file \"lh\xFC.srf\"",
+                    "  map 1: type 1, text1 \"Faces \\\"A\\\" \\\\ B\", text2 \"tab\\there\\u0001 \xE9t\xE9\"",
+                    "    minimum -2, maximum 4, mean 1.1666666666666667, not finite 2",
+                    "  map 2: type 3, text1 \"\", text2 \"none\"",
+                    "    minimum none, maximum none, mean none, not finite 5",
+                    "  map 3: type 2, text1 \"\", text2 \"\"",
+                    "    minimum -8, maximum 0.1, mean -1.6674999997019768, not finite 0"}));
+
+    run = runTool({"--json", "info", file});  // not a command option before the command
+    EXPECT_EQ(run.exitCode, 2);
+    run = runTool({"info", "--json", file});
+    EXPECT_EQ(run.exitCode, 0) << run.error;
+    EXPECT_EQ(run.error, "");
+    for (char c : run.output) EXPECT_LT(static_cast<unsigned char>(c), 0x80) << "not plain ASCII";
+    Json json;
+    std::string problem;
+    ASSERT_TRUE(readJson(run.output, json, problem)) << problem << "\n" << run.output;
+    EXPECT_EQ(json["version"].number, 5);
+    EXPECT_EQ(json["vertexCount"].number, 5);
+    EXPECT_EQ(json["mapCount"].number, 3);
+    EXPECT_EQ(json["surfaceFileName"].string, "lh\xFC.srf");
+    ASSERT_EQ(json["maps"].items.size(), 3u);
+    const struct {
+        double mapType;
+        std::string text1, text2;
+        bool finite;
+        double minimum, maximum, mean, notFinite;
+    } maps[] = {
+        {1, text1, text2, true, -2, 4, 3.5 / 3, 2},
+        {3, "", "none", false, 0, 0, 0, 5},
+        {2, "", "", true, -8, 0.1f, thirdMean, 0},
+    };
+    for (std::size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE("map " + std::to_string(i + 1));
+        const Json& map = json["maps"][i];
+        EXPECT_EQ(map.members.size(), 8u);
+        EXPECT_EQ(map["position"].number, static_cast<double>(i + 1));
+        EXPECT_EQ(map["mapType"].number, maps[i].mapType);
+        EXPECT_EQ(map["text1"].kind, Json::Kind::string);
+        EXPECT_EQ(map["text1"].string, maps[i].text1);
+        EXPECT_EQ(map["text2"].string, maps[i].text2);
+        EXPECT_EQ(map["notFinite"].number, maps[i].notFinite);
+        for (const char* name : {"minimum", "maximum", "mean"})
+            EXPECT_EQ(map[name].kind, maps[i].finite ? Json::Kind::number : Json::Kind::null) << name;
+        if (!maps[i].finite) continue;
+        EXPECT_EQ(static_cast<float>(map["minimum"].number), static_cast<float>(maps[i].minimum));
+        EXPECT_EQ(static_cast<float>(map["maximum"].number), static_cast<float>(maps[i].maximum));
+        EXPECT_DOUBLE_EQ(map["mean"].number, maps[i].mean);
+    }
+}
+
+TEST_F(ToolTest, InfoOnFilesWithoutMapsOrValues) {
+    const std::string file = dir.file("small.smp");
+    const struct {
+        FileSpec spec;
+        std::string textForm;
+    } cases[] = {
+        {{3, 3, 0, "", {{1, "", "a"}}},
+         "  version 3, 0 vertices, 1 maps, surface file \"\"\n"
+         "  map 1: type 1, text1 \"\", text2 \"a\"\n"
+         "    minimum none, maximum none, mean none, not finite 0\n"},
+        {{4, 4, 7, "s", {}}, "  version 4, 7 vertices, 0 maps, surface file \"s\"\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.textForm);
+        writeBytes(file, layOut(c.spec).bytes);
+        ToolRun run = runTool({"info", file});
+        EXPECT_EQ(run.exitCode, 0) << run.error;
+        EXPECT_EQ(run.output, file + "\n" + c.textForm);
+        run = runTool({"info", file, "--json"});
+        Json json;
+        std::string problem;
+        ASSERT_TRUE(readJson(run.output, json, problem)) << problem << "\n" << run.output;
+        EXPECT_EQ(json["vertexCount"].number, c.spec.vertexCount);
+        ASSERT_EQ(json["maps"].kind, Json::Kind::array);
+        ASSERT_EQ(json["maps"].items.size(), c.spec.maps.size());
+        for (const Json& map : json["maps"].items) {
+            EXPECT_EQ(map["minimum"].kind, Json::Kind::null);
+            EXPECT_EQ(map["notFinite"].number, 0);
+        }
+    }
+}
+
+TEST_F(ToolTest, InfoOnAnUnreadableFileGivesTheReasonOnStandardErrorAndExitCode1) {
+    const std::string cut = dir.file("cut.smp");
+    writeBytes(cut, Bytes(files.first.begin(), files.first.begin() + 12));
+    const struct {
+        std::string file;
+        Lines error;
+    } cases[] = {
+        {dir.file("missing.smp"),
+         {"tessaweld: " + dir.file("missing.smp") +
+              ": File could not be accessed. Please check if it is opened in other programs.",
+          "tessaweld: " + dir.file("missing.smp") + ": Reading of surface map did not succeed."}},
+        {cut,
+         {"tessaweld: " + cut + ": Error while reading SMP file",
+          "tessaweld: " + cut + ": Reading of surface map did not succeed."}},
+        // "--" ends the options: this is a file's name.
+        {"--json", {"tessaweld: --json: File could not be accessed. Please check if it is opened in other programs.",
+                    "tessaweld: --json: Reading of surface map did not succeed."}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        for (const Lines& args : {Lines{"info", "--", c.file}, Lines{"info", "--json", "--", c.file}}) {
+            const ToolRun run = runTool(args);
+            EXPECT_EQ(run.exitCode, 1);
+            EXPECT_EQ(run.output, "");
+            EXPECT_EQ(run.error, text(c.error));
+        }
+    }
+}
+
+TEST(ToolAndPlugin, WriteIdenticalFilesFromTheSameInputs) {
+    TempDir dir;
+    const MergeFiles files = mergeFiles(4, 4, 6, 3, {{3, "", "phase"}, {1, "", "t"}});
+    const std::string first = dir.file("a.smp");
+    const std::string second = dir.file("b.smp");
+    writeBytes(first, files.first);
+    writeBytes(second, files.second);
+    const std::string byTool = dir.file("tool.smp");
+    const ToolRun run = runTool({"merge", first, second, "-o", dir.file("tool.dat")});
+    ASSERT_EQ(run.exitCode, 0) << run.error;
+    EXPECT_EQ(run.output, byTool + "\n");
+
+    const std::string byPlugin = dir.file("plugin.smp");
+    const HostRun host = runHost({TESSAWELD_HOST_STANDIN, "--choose", first, "--choose", second, "--choose",
+                                  dir.file("plugin.dat"), TESSAWELD_PLUGIN_LIBRARY});
+    ASSERT_EQ(host.results("execute"), Lines{"true"}) << host.output;
+
+    EXPECT_EQ(readBytes(byTool), readBytes(byPlugin));
+    EXPECT_EQ(readBytes(byTool), files.merged);
+}
+
+}  // namespace

@@ -1,0 +1,31 @@
+// The command line of one command: options anywhere among the operands,
+// "--" ends the options, "-" alone is an operand.
+//   long options:  --name, --name VALUE, --name=VALUE
+//   short options: -x, -x VALUE, -xVALUE, and flags together (-fo OUT)
+#ifndef TESSAWELD_TOOL_ARGUMENTS_H
+#define TESSAWELD_TOOL_ARGUMENTS_H
+
+#include <map>
+#include <string>
+#include <vector>
+
+struct Option {
+    std::string longName;  // without its "--"
+    char shortName;        // 0 for none
+    bool takesValue;
+};
+
+struct ParsedArguments {
+    std::vector<std::string> operands;
+    // By long name, the value of each use in order ("" for a flag).
+    std::map<std::string, std::vector<std::string>> options;
+
+    bool has(const std::string& name) const { return options.count(name) != 0; }
+};
+
+// Parses args against options. False, with problem set to a sentence, for an
+// unknown option, a missing value or a value given to a flag.
+bool parseArguments(const std::vector<std::string>& args, const std::vector<Option>& options,
+                    ParsedArguments& parsed, std::string& problem);
+
+#endif

@@ -1,0 +1,102 @@
+// The command-line tool: tessaweld COMMAND [ARGUMENT]...
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "plugin/plugin_info.h"
+#include "tool/tool.h"
+
+namespace {
+
+const char programName[] = "tessaweld";
+
+const Command* const commands[] = {&mergeCommand, &infoCommand};
+
+const Option helpOption = {"help", 'h', false};
+
+const char generalHelp[] =
+    "Merges SMP surface-map files as the Tessaweld plug-in does, without the\n"
+    "host application, and shows what is inside them.\n"
+    "\n"
+    "Commands:\n"
+    "  merge   merge two SMP files: the maps of the first, with the values of\n"
+    "          both, the first file's before the second's\n"
+    "  info    show the header and the maps of an SMP file\n"
+    "\n"
+    "  tessaweld COMMAND --help   help on one command\n"
+    "  tessaweld --version        the version, the plug-in's\n"
+    "\n"
+    "Options may come before, between and after the operands; \"--\" ends them.\n"
+    "Exit status: 0 on success; 1 when a command was refused or failed, with the\n"
+    "reason on standard error; 2 for a wrong command line.\n";
+
+void printSynopses(std::FILE* out) {
+    const char* lead = "Usage:";
+    for (const Command* command : commands) {
+        std::fprintf(out, "%s %s %s\n", lead, programName, command->usage);
+        lead = "      ";
+    }
+    std::fprintf(out, "%s %s --help | --version\n", lead, programName);
+}
+
+int runCommand(const Command& command, const std::vector<std::string>& args) {
+    std::vector<Option> options = command.options;
+    options.push_back(helpOption);
+    ParsedArguments parsed;
+    std::string problem;
+    if (!parseArguments(args, options, parsed, problem)) return usageError(&command, problem);
+    if (parsed.has(helpOption.longName)) {
+        std::printf("Usage: %s %s\n\n%s", programName, command.usage, command.help);
+        return exitSuccess;
+    }
+    return command.run(parsed);
+}
+
+int runTool(const std::vector<std::string>& args) {
+    if (args.empty()) return usageError(nullptr, "no command given");
+    const std::string& first = args[0];
+    const std::vector<std::string> rest(args.begin() + 1, args.end());
+    for (const Command* command : commands)
+        if (first == command->name) return runCommand(*command, rest);
+    if ((first == "--help" || first == "-h" || first == "--version") && !rest.empty())
+        return usageError(nullptr, first + " takes no arguments");
+    if (first == "--help" || first == "-h") {
+        printSynopses(stdout);
+        std::printf("\n%s", generalHelp);
+        return exitSuccess;
+    }
+    if (first == "--version") {
+        std::printf("%s %s\n", programName, pluginVersion);
+        return exitSuccess;
+    }
+    if (first.size() > 1 && first[0] == '-') return usageError(nullptr, "unknown option '" + first + "'");
+    return usageError(nullptr, "unknown command '" + first + "'");
+}
+
+}  // namespace
+
+void printError(const std::string& text) {
+    std::string line = text;
+    for (char& c : line)
+        if (c == '\n') c = ' ';
+    std::fprintf(stderr, "%s: %s\n", programName, line.c_str());
+}
+
+int usageError(const Command* command, const std::string& problem) {
+    printError(problem);
+    if (command) std::fprintf(stderr, "Usage: %s %s\n", programName, command->usage);
+    else printSynopses(stderr);
+    std::fprintf(stderr, "Try '%s %s--help' for more information.\n", programName,
+                 command ? (std::string(command->name) + " ").c_str() : "");
+    return exitUsage;
+}
+
+int main(int argc, char** argv) {
+    try {
+        return runTool(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const std::exception&) {
+        printError("there is not enough memory");
+    }
+    return exitFailure;
+}

@@ -1,0 +1,113 @@
+// tessaweld merge FIRST SECOND -o OUT [-f]: the plug-in's own merge command,
+// tessaweld::execute, with the tool as its host.
+#include <cstdio>
+#include <string>
+
+#include "host/host_function_list.h"
+#include "plugin/tessaweld.h"
+#include "smp/smp_file.h"
+#include "tool/tool.h"
+#include "tool/tool_host.h"
+
+namespace {
+
+const char mergeUsage[] = "merge FIRST SECOND -o OUT [-f]";
+
+const char mergeHelp[] =
+    "Merges two SMP files as the Tessaweld plug-in does in the host: the result\n"
+    "has the header and the maps of FIRST, and every map carries the values of\n"
+    "FIRST followed by those of SECOND. Both files must have the same number of\n"
+    "maps, and the maps at each position the same type.\n"
+    "\n"
+    "The merged file is written under OUT with \".smp\" in place of another\n"
+    "extension (OUT itself when it ends in \".smp\"), and its name is printed on\n"
+    "standard output. Paths have at most 511 characters.\n"
+    "\n"
+    "  -o, --output OUT  the name for the merged file (required)\n"
+    "  -f, --force       replace a file that has that name already\n"
+    "  -h, --help        show this help\n"
+    "\n"
+    "Exit status: 0 when the merged file was written; 1 when the merge was\n"
+    "refused or failed, with the reason on standard error and no file written;\n"
+    "2 for a wrong command line.\n";
+
+// The dialog buffers hold a path and its terminating zero.
+const std::size_t maxPathLength = hostPathBufferSize - 1;
+
+// Why this operand cannot be handed to a dialog, or "" when it can.
+std::string pathProblem(const std::string& what, const std::string& path) {
+    if (path.empty()) return what + " is empty";
+    if (path.size() > maxPathLength)
+        return what + " has " + std::to_string(path.size()) + " characters, more than the " +
+               std::to_string(maxPathLength) + " a path may have";
+    return "";
+}
+
+// What a refused or failed execute had to say, on standard error; false when
+// it said nothing. A failed load logs, and what it says names its file; the
+// checks that refuse come only after both loads succeeded.
+bool reportFailure(const ToolHost& host, const std::string& output) {
+    if (!host.said()) return false;
+    if (host.logged()) host.reportLoads();
+    else if (host.writing()) host.report(output);
+    else host.report("");
+    return true;
+}
+
+// An execute that failed without a word: both loads succeeded but one input's
+// own version field holds the failure marker. A quiet load of each finds it.
+void reportQuietFailure(const std::string& first, const std::string& second) {
+    for (const std::string* input : {&first, &second}) {
+        ToolHost quiet;
+        if (loadSMP(input->c_str()).version == failedLoadVersion) return quiet.reportFailedLoad(*input);
+    }
+    printError("the merge did not succeed");
+}
+
+int runMerge(const ParsedArguments& arguments) {
+    const std::vector<std::string>& operands = arguments.operands;
+    if (operands.size() != 2)
+        return usageError(&mergeCommand, operands.size() < 2 ? "merge needs two input files"
+                                                             : "merge takes two input files, no more");
+    if (!arguments.has("output")) return usageError(&mergeCommand, "merge needs the output name: -o OUT");
+    const std::vector<std::string>& outputs = arguments.options.at("output");
+    if (outputs.size() > 1) return usageError(&mergeCommand, "the output name is given more than once");
+    const std::string& first = operands[0];
+    const std::string& second = operands[1];
+    const std::string& output = outputs[0];
+    for (const std::string& problem : {pathProblem("the first input's path", first),
+                                       pathProblem("the second input's path", second),
+                                       pathProblem("the output name", output)})
+        if (!problem.empty()) return usageError(&mergeCommand, problem);
+
+    // The name the writer will use, checked before anything is read.
+    const std::string written = replaceExtension(output.c_str(), ".smp");
+    if (!arguments.has("force") && fileExists(written.c_str())) {
+        printError(written + " exists already; use -f to replace it");
+        return exitFailure;
+    }
+
+    // Made before the host, so that it goes after it: the plug-in's finish
+    // line then finds no log to go to.
+    tessaweld plugin;
+    {
+        ToolHost host({first, second, output});
+        if (plugin.execute()) {
+            std::printf("%s\n", written.c_str());
+            return std::fflush(stdout) == 0 ? exitSuccess : exitFailure;
+        }
+        if (reportFailure(host, written)) return exitFailure;
+    }
+    reportQuietFailure(first, second);
+    return exitFailure;
+}
+
+}  // namespace
+
+const Command mergeCommand = {
+    "merge",
+    mergeUsage,
+    mergeHelp,
+    {{"output", 'o', true}, {"force", 'f', false}},
+    runMerge,
+};
