@@ -36,15 +36,15 @@ const char savedLine[] = "Tessaweld>  Merged SMP saved as ";
 // ---------------------------------------------------------------------------
 // The inputs, the older file at the output's name, and the expected result.
 
-const FileSpec firstSpec = {5, 5, 5, "left hemisphere.srf",
+const FileSpec firstInput = {5, 5, 5, "left hemisphere.srf",
                             {{1, "thickness", "t"},
                              {3, "a map of type three with a long name", ""},
                              {2, "", "x"}}};
-const FileSpec secondSpec = {4, 4, 7, "right.srf", {{1, "", "u"}, {3, "", "v"}, {2, "", "w"}}};
+const FileSpec secondInput = {4, 4, 7, "right.srf", {{1, "", "u"}, {3, "", "v"}, {2, "", "w"}}};
 
 // The second input's values differ from the first's in every byte.
-SMPBytes secondInput() {
-    SMPBytes file = layOut(secondSpec);
+SMPBytes secondInputBytes() {
+    SMPBytes file = layOut(secondInput);
     for (const auto& block : file.valueBlocks)
         for (std::size_t i = block.first; i < block.second; ++i) file.bytes[i] ^= 0xFF;
     return file;
@@ -54,10 +54,10 @@ SMPBytes secondInput() {
 // map's values those of the first input and then those of the second.
 std::vector<unsigned char> mergedBytes(const SMPBytes& first, const SMPBytes& second) {
     SMPBytes merged;
-    merged.header(firstSpec.version, firstSpec.vertexCount + secondSpec.vertexCount,
-                  static_cast<long>(firstSpec.maps.size()), firstSpec.surfaceFileName);
-    for (std::size_t j = 0; j < firstSpec.maps.size(); ++j) {
-        merged.map(firstSpec.layout, j, firstSpec.maps[j], 0);
+    merged.header(firstInput.version, firstInput.vertexCount + secondInput.vertexCount,
+                  static_cast<long>(firstInput.maps.size()), firstInput.surfaceFileName);
+    for (std::size_t j = 0; j < firstInput.maps.size(); ++j) {
+        merged.map(firstInput.layout, j, firstInput.maps[j], 0);
         for (const SMPBytes* input : {&first, &second}) {
             const auto& block = input->valueBlocks[j];
             const auto begin = input->bytes.begin();
@@ -76,8 +76,8 @@ struct Scene {
         writeBytes(secondPath, second.bytes);
     }
     TempDir dir;
-    const SMPBytes first = layOut(firstSpec);
-    const SMPBytes second = secondInput();
+    const SMPBytes first = layOut(firstInput);
+    const SMPBytes second = secondInputBytes();
     const std::vector<unsigned char> merged = mergedBytes(first, second);
     const std::string firstPath = dir.file("first.smp");
     const std::string secondPath = dir.file("second.smp");
