@@ -97,7 +97,7 @@ std::string quoted(const std::string& text, bool escapeHigh) {
 
 void printText(const std::string& path, const SMPFile& record) {
     std::printf("%s\n", path.c_str());
-    std::printf("  version %d, %ld vertices, %d maps, surface file %s\n", record.version,
+    std::printf("  version %d, vertex count %ld, map count %d, surface file %s\n", record.version,
                 static_cast<long>(record.vertexCount), record.mapCount,
                 quoted(record.surfaceFileName, false).c_str());
     for (std::size_t i = 0; i < record.maps.size(); ++i) {
@@ -148,7 +148,7 @@ int runInfo(const ParsedArguments& arguments) {
     }
     if (arguments.has("json")) printJson(record);
     else printText(path, record);
-    return std::fflush(stdout) == 0 ? exitSuccess : exitFailure;
+    return finishOutput();
 }
 
 }  // namespace

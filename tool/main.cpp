@@ -1,6 +1,7 @@
 // The command-line tool: tessaweld COMMAND [ARGUMENT]...
 #include <cstdio>
 #include <exception>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -48,7 +49,7 @@ int runCommand(const Command& command, const std::vector<std::string>& args) {
     if (!parseArguments(args, options, parsed, problem)) return usageError(&command, problem);
     if (parsed.has(helpOption.longName)) {
         std::printf("Usage: %s %s\n\n%s", programName, command.usage, command.help);
-        return exitSuccess;
+        return finishOutput();
     }
     return command.run(parsed);
 }
@@ -64,11 +65,11 @@ int runTool(const std::vector<std::string>& args) {
     if (first == "--help" || first == "-h") {
         printSynopses(stdout);
         std::printf("\n%s", generalHelp);
-        return exitSuccess;
+        return finishOutput();
     }
     if (first == "--version") {
         std::printf("%s %s\n", programName, pluginVersion);
-        return exitSuccess;
+        return finishOutput();
     }
     if (first.size() > 1 && first[0] == '-') return usageError(nullptr, "unknown option '" + first + "'");
     return usageError(nullptr, "unknown command '" + first + "'");
@@ -92,11 +93,19 @@ int usageError(const Command* command, const std::string& problem) {
     return exitUsage;
 }
 
+int finishOutput() {
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return exitSuccess;
+    printError("the standard output could not be written");
+    return exitFailure;
+}
+
 int main(int argc, char** argv) {
     try {
         return runTool(std::vector<std::string>(argv + 1, argv + argc));
-    } catch (const std::exception&) {
+    } catch (const std::bad_alloc&) {
         printError("there is not enough memory");
+    } catch (const std::exception& error) {
+        printError(error.what());
     }
     return exitFailure;
 }

@@ -94,7 +94,7 @@ int runMerge(const ParsedArguments& arguments) {
         ToolHost host({first, second, output});
         if (plugin.execute()) {
             std::printf("%s\n", written.c_str());
-            return std::fflush(stdout) == 0 ? exitSuccess : exitFailure;
+            return finishOutput();
         }
         if (reportFailure(host, written)) return exitFailure;
     }

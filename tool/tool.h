@@ -31,6 +31,10 @@ void printError(const std::string& text);
 // exitUsage.
 int usageError(const Command* command, const std::string& problem);
 
+// Flushes standard output: exitSuccess, or exitFailure with the problem
+// reported when what was printed could not be written.
+int finishOutput();
+
 // Whether anything has this name: a file, a folder, a link (even one that
 // points nowhere).
 bool fileExists(const char* path);

@@ -313,7 +313,7 @@ TEST_F(ToolTest, InfoShowsHeaderMapsAndValueStatisticsAsTextAndAsJson) {
     EXPECT_EQ(run.error, "");
     EXPECT_EQ(run.output,
               text({file,
-                    "  version 5, 5 vertices, 3 maps, surface file \"lh\xFC.srf\"",
+                    "  version 5, vertex count 5, map count 3, surface file \"lh\xFC.srf\"",
                     "  map 1: type 1, text1 \"Faces \\\"A\\\" \\\\ B\", text2 \"tab\\there\\u0001 \xE9t\xE9\"",
                     "    minimum -2, maximum 4, mean 1.1666666666666667, not finite 2",
                     "  map 2: type 3, text1 \"\", text2 \"none\"",
@@ -371,10 +371,10 @@ TEST_F(ToolTest, InfoOnFilesWithoutMapsOrValues) {
         std::string textForm;
     } cases[] = {
         {{3, 3, 0, "", {{1, "", "a"}}},
-         "  version 3, 0 vertices, 1 maps, surface file \"\"\n"
+         "  version 3, vertex count 0, map count 1, surface file \"\"\n"
          "  map 1: type 1, text1 \"\", text2 \"a\"\n"
          "    minimum none, maximum none, mean none, not finite 0\n"},
-        {{4, 4, 7, "s", {}}, "  version 4, 7 vertices, 0 maps, surface file \"s\"\n"},
+        {{4, 4, 7, "s", {}}, "  version 4, vertex count 7, map count 0, surface file \"s\"\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.textForm);
