@@ -44,12 +44,12 @@ SMPBytes& SMPBytes::header(long version, long long vertexCount, long mapCount,
     return text(surfaceFileName);
 }
 
-SMPBytes& SMPBytes::map(int layout, std::size_t mapIndex, const MapSpec& spec, std::size_t valueCount) {
-    integer(static_cast<unsigned long long>(static_cast<long long>(spec.type)), 4);
+SMPBytes& SMPBytes::map(int layout, std::size_t mapIndex, const MapSpec& shape, std::size_t valueCount) {
+    integer(static_cast<unsigned long long>(static_cast<long long>(shape.type)), 4);
     for (const MapField& field : mapFields) {
-        if (layout < field.fromLayout || (field.typeThreeOnly && spec.type != 3)) continue;
-        if (field.number == 17) text(spec.text1);
-        else if (field.number == 19) text(spec.text2);
+        if (layout < field.fromLayout || (field.typeThreeOnly && shape.type != 3)) continue;
+        if (field.number == 17) text(shape.text1);
+        else if (field.number == 19) text(shape.text2);
         else fill(field.width, fillByte(mapIndex, field.number));
     }
     std::size_t begin = bytes.size();
@@ -69,12 +69,12 @@ SMPBytes& SMPBytes::fill(std::size_t count, unsigned char byte) {
     return *this;
 }
 
-SMPBytes layOut(const FileSpec& spec) {
+SMPBytes layOut(const FileSpec& shape) {
     SMPBytes file;
-    file.header(spec.version, spec.vertexCount, static_cast<long>(spec.maps.size()), spec.surfaceFileName);
-    std::size_t valueCount = spec.vertexCount > 0 ? static_cast<std::size_t>(spec.vertexCount) : 0;
-    for (std::size_t index = 0; index < spec.maps.size(); ++index)
-        file.map(spec.layout, index, spec.maps[index], valueCount);
+    file.header(shape.version, shape.vertexCount, static_cast<long>(shape.maps.size()), shape.surfaceFileName);
+    std::size_t valueCount = shape.vertexCount > 0 ? static_cast<std::size_t>(shape.vertexCount) : 0;
+    for (std::size_t index = 0; index < shape.maps.size(); ++index)
+        file.map(shape.layout, index, shape.maps[index], valueCount);
     return file;
 }
 
@@ -103,16 +103,16 @@ const unsigned char* opaqueField(const SMPMap& map, int number) {
     return nullptr;
 }
 
-void expectMap(const SMPMap& map, std::size_t index, const MapSpec& spec, int layout,
+void expectMap(const SMPMap& map, std::size_t index, const MapSpec& shape, int layout,
                const std::pair<std::size_t, std::size_t>& valueBlock, const SMPBytes& file) {
     SCOPED_TRACE("map " + std::to_string(index));
-    EXPECT_EQ(map.mapType, spec.type);
+    EXPECT_EQ(map.mapType, shape.type);
     for (const MapField& field : mapFields) {
-        bool present = layout >= field.fromLayout && (!field.typeThreeOnly || spec.type == 3);
+        bool present = layout >= field.fromLayout && (!field.typeThreeOnly || shape.type == 3);
         if (field.number == 17) {
-            EXPECT_EQ(map.text1, present ? spec.text1 : "");
+            EXPECT_EQ(map.text1, present ? shape.text1 : "");
         } else if (field.number == 19) {
-            EXPECT_EQ(map.text2, spec.text2);
+            EXPECT_EQ(map.text2, shape.text2);
         } else if (const unsigned char* bytes = opaqueField(map, field.number)) {
             unsigned char expected = present ? fillByte(index, field.number) : 0;
             for (std::size_t i = 0; i < field.width; ++i)
@@ -128,14 +128,14 @@ void expectMap(const SMPMap& map, std::size_t index, const MapSpec& spec, int la
 
 }  // namespace
 
-void expectRecord(const SMPFile& record, const FileSpec& spec, const SMPBytes& file) {
-    EXPECT_EQ(record.version, spec.version);
-    EXPECT_EQ(record.vertexCount, spec.vertexCount);
-    EXPECT_EQ(record.mapCount, static_cast<std::int16_t>(spec.maps.size()));
-    EXPECT_EQ(record.surfaceFileName, spec.surfaceFileName);
-    ASSERT_EQ(record.maps.size(), spec.maps.size());
-    for (std::size_t index = 0; index < spec.maps.size(); ++index)
-        expectMap(record.maps[index], index, spec.maps[index], spec.layout, file.valueBlocks[index], file);
+void expectRecord(const SMPFile& record, const FileSpec& shape, const SMPBytes& file) {
+    EXPECT_EQ(record.version, shape.version);
+    EXPECT_EQ(record.vertexCount, shape.vertexCount);
+    EXPECT_EQ(record.mapCount, static_cast<std::int16_t>(shape.maps.size()));
+    EXPECT_EQ(record.surfaceFileName, shape.surfaceFileName);
+    ASSERT_EQ(record.maps.size(), shape.maps.size());
+    for (std::size_t index = 0; index < shape.maps.size(); ++index)
+        expectMap(record.maps[index], index, shape.maps[index], shape.layout, file.valueBlocks[index], file);
 }
 
 LoadedFile::LoadedFile(const TempDir& dir, const std::vector<unsigned char>& bytes)

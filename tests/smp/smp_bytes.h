@@ -48,7 +48,7 @@ public:
     // little-endian, whatever their value (0xFFFF gives the bytes FF FF).
     SMPBytes& header(long version, long long vertexCount, long mapCount, const std::string& surfaceFileName);
     // One map record in layout 3, 4 or 5 with valueCount values.
-    SMPBytes& map(int layout, std::size_t mapIndex, const MapSpec& spec, std::size_t valueCount);
+    SMPBytes& map(int layout, std::size_t mapIndex, const MapSpec& shape, std::size_t valueCount);
     SMPBytes& text(const std::string& text);
     SMPBytes& fill(std::size_t count, unsigned char byte);
 
@@ -69,11 +69,11 @@ struct FileSpec {
     std::string surfaceFileName;
     std::vector<MapSpec> maps;
 };
-SMPBytes layOut(const FileSpec& spec);
+SMPBytes layOut(const FileSpec& shape);
 
-// Checks every field of a record read from layOut(spec): present fields hold
+// Checks every field of a record read from layOut(shape): present fields hold
 // their bytes, absent ones are empty.
-void expectRecord(const SMPFile& record, const FileSpec& spec, const SMPBytes& file);
+void expectRecord(const SMPFile& record, const FileSpec& shape, const SMPBytes& file);
 
 // bytes written to a file in dir and loaded with loadSMP: the path the
 // record refers to, the record, and what loading printed on standard output.

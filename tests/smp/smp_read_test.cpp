@@ -20,7 +20,7 @@ const char* const loadFailed = "Reading of surface map did not succeed.";
 
 struct LayoutCase {
     const char* name;
-    FileSpec spec;
+    FileSpec shape;
     std::size_t size;  // of the file without trailing bytes, from the size table
     std::size_t trailing = 0;
 };
@@ -57,7 +57,7 @@ std::vector<LayoutCase> layoutCases() {
 TEST(ReadSMPFile, ReadsEveryLayoutAndWritesItBackByteForByte) {
     for (const LayoutCase& row : layoutCases()) {
         SCOPED_TRACE(row.name);
-        SMPBytes file = layOut(row.spec);
+        SMPBytes file = layOut(row.shape);
         ASSERT_EQ(file.bytes.size(), row.size) << "the fixture disagrees with the size table";
         std::vector<unsigned char> input = file.bytes;
         input.insert(input.end(), row.trailing, 0x5A);
@@ -72,7 +72,7 @@ TEST(ReadSMPFile, ReadsEveryLayoutAndWritesItBackByteForByte) {
         EXPECT_TRUE(read);
         EXPECT_TRUE(host.calls.empty());
         EXPECT_EQ(record.path, inputPath.c_str());
-        expectRecord(record, row.spec, file);
+        expectRecord(record, row.shape, file);
 
         const std::string outputPath = dir.file("out.smp");
         record.path = outputPath.c_str();
@@ -114,13 +114,13 @@ TEST(ReadSMPFile, LongTextsKeepTheirFirst255CharactersAndTheFieldsAfterThemStayI
 TEST(LoadSMP, AValidFileIsReadWithoutAWord) {
     TempDir dir;
     FakeHost host;
-    FileSpec spec = {5, 5, 2, "s.srf", {{3, "a", "b"}}};
-    SMPBytes file = layOut(spec);
+    FileSpec shape = {5, 5, 2, "s.srf", {{3, "a", "b"}}};
+    SMPBytes file = layOut(shape);
     LoadedFile loaded(dir, file.bytes);
     EXPECT_EQ(loaded.printed, "");
     EXPECT_TRUE(host.calls.empty());
     EXPECT_EQ(loaded.record.path, loaded.path.c_str());
-    expectRecord(loaded.record, spec, file);
+    expectRecord(loaded.record, shape, file);
 }
 
 TEST(LoadSMP, APathThatNamesNoFileShowsTheMessageBoxThenLogs) {
@@ -197,7 +197,7 @@ TEST(LoadSMP, EveryPrefixOfAValidFileFailsCleanly) {
     for (const LayoutCase& row : layoutCases()) {
         if (row.size > 200 || row.trailing > 0) continue;
         SCOPED_TRACE(row.name);
-        SMPBytes file = layOut(row.spec);
+        SMPBytes file = layOut(row.shape);
         TempDir dir;
         for (bool sizeKnown : {true, false}) {
             smpFileCalls.size = sizeKnown ? standardCalls.calls.size : unboundedSize;

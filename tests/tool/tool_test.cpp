@@ -367,7 +367,7 @@ TEST_F(ToolTest, InfoShowsHeaderMapsAndValueStatisticsAsTextAndAsJson) {
 TEST_F(ToolTest, InfoOnFilesWithoutMapsOrValues) {
     const std::string file = dir.file("small.smp");
     const struct {
-        FileSpec spec;
+        FileSpec shape;
         std::string textForm;
     } cases[] = {
         {{3, 3, 0, "", {{1, "", "a"}}},
@@ -378,7 +378,7 @@ TEST_F(ToolTest, InfoOnFilesWithoutMapsOrValues) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.textForm);
-        writeBytes(file, layOut(c.spec).bytes);
+        writeBytes(file, layOut(c.shape).bytes);
         ToolRun run = runTool({"info", file});
         EXPECT_EQ(run.exitCode, 0) << run.error;
         EXPECT_EQ(run.output, file + "\n" + c.textForm);
@@ -386,9 +386,9 @@ TEST_F(ToolTest, InfoOnFilesWithoutMapsOrValues) {
         Json json;
         std::string problem;
         ASSERT_TRUE(readJson(run.output, json, problem)) << problem << "\n" << run.output;
-        EXPECT_EQ(json["vertexCount"].number, c.spec.vertexCount);
+        EXPECT_EQ(json["vertexCount"].number, c.shape.vertexCount);
         ASSERT_EQ(json["maps"].kind, Json::Kind::array);
-        ASSERT_EQ(json["maps"].items.size(), c.spec.maps.size());
+        ASSERT_EQ(json["maps"].items.size(), c.shape.maps.size());
         for (const Json& map : json["maps"].items) {
             EXPECT_EQ(map["minimum"].kind, Json::Kind::null);
             EXPECT_EQ(map["notFinite"].number, 0);
