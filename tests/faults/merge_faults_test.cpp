@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "allocation_faults.h"
 #include "host/plugin_log.h"
 #include "plugin/tessaweld.h"
+#include "smp/smp_bytes.h"
 #include "smp/smp_stdio.h"
-#include "smp_bytes.h"
+#include "support/allocation_faults.h"
 #include "support/fake_host.h"
 
 namespace {

@@ -3,37 +3,10 @@
 // replaces the global allocation functions to see the largest request.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <new>
-
 #include "smp/smp_file.h"
 #include "smp_bytes.h"
+#include "support/allocation_faults.h"
 #include "support/fake_host.h"
-
-namespace {
-std::size_t largestRequest = 0;
-
-void* allocate(std::size_t size) {
-    if (size > largestRequest) largestRequest = size;
-    if (void* memory = std::malloc(size ? size : 1)) return memory;
-    throw std::bad_alloc();
-}
-}  // namespace
-
-void* operator new(std::size_t size) { return allocate(size); }
-void* operator new[](std::size_t size) { return allocate(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    try { return allocate(size); } catch (...) { return nullptr; }
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    try { return allocate(size); } catch (...) { return nullptr; }
-}
-void operator delete(void* memory) noexcept { std::free(memory); }
-void operator delete[](void* memory) noexcept { std::free(memory); }
-void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
-void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
-void operator delete(void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
-void operator delete[](void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
 
 namespace {
 
@@ -50,10 +23,11 @@ TEST(ReadSMPFile, ASmallFileWithHugeCountsAllocatesLittle) {
         SCOPED_TRACE(row.name);
         TempDir dir;
         FakeHost host;
-        largestRequest = 0;
+        allocationFaults::startCounting(0);
         LoadedFile loaded(dir, row.file.bytes);
+        allocationFaults::stopCounting();
         EXPECT_EQ(loaded.record.version, failedLoadVersion);
-        EXPECT_LT(largestRequest, std::size_t{1} << 20);
+        EXPECT_LT(allocationFaults::largestRequest(), std::size_t{1} << 20);
     }
 }
 

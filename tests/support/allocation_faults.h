@@ -1,5 +1,5 @@
-// Allocation failures on demand. A program that links allocation_faults.cpp
-// has its global allocation functions replaced: while counting is on, every
+// Allocation failures on demand. A program that links the library
+// tessaweld_allocation_faults has its global allocation functions replaced: while counting is on, every
 // allocation made outside the fake host is numbered from 1, the one whose
 // number was chosen fails (std::bad_alloc, or null from the nothrow forms),
 // and every numbered allocation is remembered until it is freed.
@@ -20,6 +20,9 @@ void stopCounting();
 
 // How many allocations were numbered since startCounting.
 long counted();
+
+// The size of the largest allocation numbered since startCounting.
+std::size_t largestRequest();
 
 // Whether the chosen allocation was reached and failed.
 bool failed();

@@ -1,4 +1,4 @@
-#include "allocation_faults.h"
+#include "support/allocation_faults.h"
 
 #include <cstdlib>
 #include <new>
@@ -17,6 +17,7 @@ namespace {
 
 bool counting = false;
 long numbered = 0;
+std::size_t largest = 0;
 long chosen = 0;
 bool reached = false;
 
@@ -67,6 +68,7 @@ void alignedFree(void* block) {
 // block from malloc.
 void* allocate(std::size_t size, std::size_t alignment) {
     bool numberIt = counting && !insideFakeHost();
+    if (numberIt && size > largest) largest = size;
     if (numberIt && ++numbered == chosen) {
         reached = true;
         if (onFailure) onFailure();
@@ -93,6 +95,7 @@ void* allocateOrThrow(std::size_t size, std::size_t alignment) {
 
 void startCounting(long failAt) {
     numbered = 0;
+    largest = 0;
     chosen = failAt;
     reached = false;
     liveCount = 0;
@@ -106,6 +109,10 @@ void stopCounting() {
 
 long counted() {
     return numbered;
+}
+
+std::size_t largestRequest() {
+    return largest;
 }
 
 bool failed() {
