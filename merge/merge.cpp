@@ -4,6 +4,7 @@
 #include <new>
 
 #include "host/host_functions.h"
+#include "host/messages.h"
 #include "host/plugin_log.h"
 #include "plugin/plugin_info.h"
 #include "plugin/tessaweld.h"
@@ -12,12 +13,6 @@
 namespace {
 
 const char dialogFilter[] = "Surface Maps (*.smp)";
-
-const char notSelectedMessage[] = "You need to select 2 SMPs and a filename for saving the result!";
-const char mapCountMessage[] = "The 2 SMPs need to have an equal number of maps!";
-const char mapTypeMessage[] = "All maps need to be of the same type!";
-const char tooManyVerticesMessage[] = "The merged SMP would have too many vertices!";
-const char outOfMemoryMessage[] = "There is not enough memory to merge the 2 SMPs!";
 
 // Shows one host file dialog; an unbound dialog counts as cancelled.
 int askForFile(ZtFileDialogFn dialog, const char* title, char* path) {

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "host/host_functions.h"
+#include "host/messages.h"
 #include "host/plugin_log.h"
 #include "plugin/plugin_info.h"
 
@@ -48,7 +49,7 @@ bool tessaweld::initPlugin() {
         ztGetVersionOfGyroLumenZT(&major, &minor, &third);
         if (!versionAtLeast(major, minor, third, requiredHostVersion[0], requiredHostVersion[1],
                             requiredHostVersion[2])) {
-            showMessage("Can not execute this plugin - GyroLumenZT version 2.8 or higher required.");
+            showMessage(hostTooOldMessage);
             return false;
         }
         if (ztShowLogTab) ztShowLogTab();

@@ -4,17 +4,12 @@
 #include <vector>
 
 #include "host/host_functions.h"
+#include "host/messages.h"
 #include "smp/smp_file.h"
 #include "smp/smp_layout.h"
 #include "smp/smp_stdio.h"
 
 namespace {
-
-const char* const openFailedText =
-    "File could not be accessed.\nPlease check if it is opened in other programs.";
-const char* const fileErrorText = "Error while reading SMP file";
-const char* const dataErrorText = "Error while reading SMP data";
-const char* const loadFailedText = "Reading of surface map did not succeed.";
 
 // How a read ended. A value block that cannot be read in full is a data
 // failure; every other failure (a file that ends anywhere else, a count out
@@ -113,7 +108,7 @@ bool readSMPFile(const char* path, SMPFile& record) {
     try {
         SMPFileHandle file(path ? smpFileCalls.open(path, "rb") : nullptr);
         if (!file) {
-            showMessage(openFailedText);
+            showMessage(openFailedMessage);
             return false;
         }
         failure = readRecord(file.get(), record);
@@ -124,12 +119,12 @@ bool readSMPFile(const char* path, SMPFile& record) {
     case ReadFailure::none:
         return true;
     case ReadFailure::data:
-        logText(dataErrorText);
+        logText(dataErrorMessage);
         return false;
     case ReadFailure::file:
         break;
     }
-    printToStandardOutput(fileErrorText);
+    printToStandardOutput(fileErrorMessage);
     return false;
 }
 
@@ -137,7 +132,7 @@ SMPFile loadSMP(const char* path) {
     SMPFile record;
     if (!readSMPFile(path, record)) {
         record.version = failedLoadVersion;
-        logText(loadFailedText);
+        logText(loadFailedMessage);
     }
     return record;
 }

@@ -8,6 +8,7 @@
 #include <exception>
 
 #include "host/host_functions.h"
+#include "host/messages.h"
 #include "smp/smp_file.h"
 #include "smp/smp_layout.h"
 #include "smp/smp_stdio.h"
@@ -15,9 +16,6 @@
 namespace {
 
 const char* const outputExtension = ".smp";
-const char* const writeErrorText = "Error while writing SMP file";
-const char* const notSavedText =
-    "File could not be saved.\nPlease check the folder, its write permission and the free disk space.";
 
 // The writer's io for the layout walk: writes each field, every write
 // checked; after the first failure nothing more is written.
@@ -120,8 +118,8 @@ bool writeSMPFile(const SMPFile& record) {
         written = false;  // memory for the output name
     }
     if (!written) {
-        printToStandardOutput(writeErrorText);
-        showMessage(notSavedText);
+        printToStandardOutput(writeErrorMessage);
+        showMessage(notSavedMessage);
     }
     return written;
 }
