@@ -40,25 +40,13 @@
 #include <vector>
 
 #include "host/host_function_list.h"
+#include "hoststandin/plugin_calls.h"
 #include "hoststandin/standin.h"
 #include "platform/library.h"
 
-// The host's own view of a plug-in object: a table of virtual operations with
-// the destructor, execute and initPlugin, in that order. It is declared here
-// and not taken from the plug-in's header, so that the stand-in drives the
-// plug-in across the boundary as an independent host would. It stays out of
-// the unnamed namespace: there the compiler would know that no class derives
-// from it and call the pure operations directly.
-class HostPluginInterface {
-public:
-    virtual ~HostPluginInterface() = default;
-    virtual bool execute() = 0;
-    virtual bool initPlugin() = 0;
-};
-
 namespace {
 
-typedef HostPluginInterface* (*CreatePluginFn)();
+typedef void* (*CreatePluginFn)();
 typedef const char* (*InfoFn)();
 
 const char* const infoExports[] = {"getPluginName", "getPluginDescription", "getAuthor",
@@ -175,6 +163,12 @@ struct LibraryCloser {
 };
 using LibraryOwner = std::unique_ptr<Library, LibraryCloser>;
 
+// The plug-in object, deleted as the host deletes it.
+struct PluginDeleter {
+    void operator()(void* plugin) const { standinDeletePlugin(plugin); }
+};
+using PluginOwner = std::unique_ptr<void, PluginDeleter>;
+
 // Calls the six information exports and records what each returned. A
 // person sees the texts the first time; later only whether any changed.
 std::vector<std::string> readInfo(Library* library, const std::vector<std::string>& earlier = {}) {
@@ -218,7 +212,7 @@ int runLifecycle(const Options& options) {
     record({"begin", "createPlugin"});
     say("create", "createPlugin()");
     CreatePluginFn create = reinterpret_cast<CreatePluginFn>(findSymbol(library.get(), "createPlugin"));
-    std::unique_ptr<HostPluginInterface> plugin(create ? create() : nullptr);
+    PluginOwner plugin(create ? create() : nullptr);
     const bool created = plugin != nullptr;
     if (!created) {
         record({"end", "createPlugin", create ? "null" : "missing"});
@@ -228,7 +222,7 @@ int runLifecycle(const Options& options) {
 
         record({"begin", "initPlugin"});
         say("init", "initPlugin()");
-        const bool ready = plugin->initPlugin();
+        const bool ready = standinInitPlugin(plugin.get());
         record({"end", "initPlugin", truth(ready)});
         say("init", std::string("-> ") + truth(ready));
 
@@ -236,7 +230,7 @@ int runLifecycle(const Options& options) {
             record({"begin", "execute"});
             say("execute", "execute(), " + std::to_string(run) + " of " +
                                std::to_string(options.executions));
-            const bool done = plugin->execute();
+            const bool done = standinExecute(plugin.get());
             record({"end", "execute", truth(done)});
             say("execute", std::string("-> ") + truth(done));
         }

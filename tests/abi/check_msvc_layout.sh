@@ -7,7 +7,7 @@ clang=$1 source_dir=$2 work=$3
 mkdir -p "$work"
 "$clang" --target=x86_64-pc-windows-msvc -std=c++17 -c -o "$work/layout.obj" \
   -I"$source_dir" -Xclang -fdump-vtable-layouts -Xclang -fdump-record-layouts \
-  "$source_dir/tests/abi/msvc_layout.cpp" > "$work/layout.txt"
+  "$source_dir/tests/abi/plugin_layout.cpp" > "$work/layout.txt"
 
 expected="VFTable indices for 'tessaweld' (3 entries).
    0 | tessaweld::~tessaweld() [scalar deleting]
