@@ -120,11 +120,12 @@ def check_windows(archive, folder, version, help_dir, wine_run, standin, source_
 def check_linux(archive, folder, version):
     top = os.path.basename(archive)[:-len(".tar.gz")]
     with tarfile.open(archive) as tar:
-        members = tar.getmembers()
+        files = sorted(m.name for m in tar.getmembers() if not m.isdir())
+        expect_equal("files in " + archive, files, [top + "/README.txt", top + "/tessaweld"])
         fresh(folder)
-        tar.extractall(folder, filter="data")
-    files = sorted(m.name for m in members if not m.isdir())
-    expect_equal("files in " + archive, files, [top + "/README.txt", top + "/tessaweld"])
+        # The names were checked above; Pythons that have it check them again.
+        safe = {"filter": "data"} if hasattr(tarfile, "data_filter") else {}
+        tar.extractall(folder, **safe)
     check_version(os.path.join(folder, top, "tessaweld"), version)
 
 
