@@ -1,0 +1,143 @@
+#!/usr/bin/env python3
+"""Unpacks a release archive and checks it as a user would get it.
+
+    check_archive.py windows ZIP UNPACK_DIR VERSION HELP_DIR WINE_RUN STANDIN SOURCE_DIR
+    check_archive.py linux TGZ UNPACK_DIR VERSION
+
+windows: the ZIP holds exactly tessaweld.dll, tessaweld.exe, README.txt,
+SHA256SUMS and the files of HELP_DIR under HelpFolder/, all at its top;
+SHA256SUMS gives the right checksum of every other file; the unpacked
+tessaweld.exe tells VERSION under Wine, and the host stand-in (STANDIN, under
+Wine) runs the unpacked DLL through init, one merge of the bundled samples and
+deletion. The merged file is checked with the Python SMP reader of
+SOURCE_DIR/scripts, apart from the C++ code.
+
+linux: the TGZ holds the tool and README.txt in one folder named after the
+archive; the unpacked tool tells VERSION.
+"""
+import hashlib
+import os
+import shutil
+import subprocess
+import sys
+import tarfile
+import tempfile
+import zipfile
+
+
+def fail(text):
+    sys.exit("FAILED: " + text)
+
+
+def expect_equal(what, got, expected):
+    if got != expected:
+        fail("%s:\n  got      %r\n  expected %r" % (what, got, expected))
+
+
+def fresh(folder):
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
+
+
+def run(args):
+    result = subprocess.run(args, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                            stderr=subprocess.STDOUT, timeout=300)
+    return result.returncode, result.stdout.decode("latin-1").replace("\r\n", "\n")
+
+
+def check_version(tool, version, runner=()):
+    code, output = run(list(runner) + [tool, "--version"])
+    expect_equal("exit status of %s --version" % tool, code, 0)
+    expect_equal("what %s --version prints" % tool, output, "tessaweld %s\n" % version)
+
+
+def check_checksums(folder, files):
+    """SHA256SUMS, in the format of sha256sum, covers every other file."""
+    sums = {}
+    with open(os.path.join(folder, "SHA256SUMS"), encoding="ascii") as f:
+        for line in f.read().splitlines():
+            digest, separator, name = line.partition("  ")
+            if not separator or len(digest) != 64:
+                fail("SHA256SUMS: not a checksum line: %r" % line)
+            sums[name] = digest
+    expect_equal("files in SHA256SUMS", sorted(sums), sorted(set(files) - {"SHA256SUMS"}))
+    for name, digest in sums.items():
+        with open(os.path.join(folder, name), "rb") as f:
+            expect_equal("SHA-256 of " + name, hashlib.sha256(f.read()).hexdigest(), digest)
+
+
+def expected_merge(smp, first, second):
+    """The merged file, from the two inputs: the first's header and maps, every
+    map's values those of the first followed by those of the second."""
+    merged, other = smp.read(first), smp.read(second)
+    merged["vertex_count"] += other["vertex_count"]
+    for mine, theirs in zip(merged["maps"], other["maps"]):
+        mine["values"] += theirs["values"]
+    return smp.encode(merged)
+
+
+def check_windows(archive, folder, version, help_dir, wine_run, standin, source_dir):
+    with zipfile.ZipFile(archive) as zip_file:
+        names = zip_file.namelist()
+        fresh(folder)
+        zip_file.extractall(folder)
+    files = sorted(name for name in names if not name.endswith("/"))
+    help_files = sorted("HelpFolder/" + name for name in os.listdir(help_dir))
+    expect_equal("files in " + archive, files,
+                 sorted(["README.txt", "SHA256SUMS", "tessaweld.dll", "tessaweld.exe"] + help_files))
+    for name in names:
+        if name.endswith("/"):
+            expect_equal("folder in " + archive, name, "HelpFolder/")
+    for name in help_files:
+        with open(os.path.join(folder, name), "rb") as packed, \
+                open(os.path.join(help_dir, os.path.basename(name)), "rb") as source:
+            if packed.read() != source.read():
+                fail(name + " differs from the help page in the tree")
+    check_checksums(folder, files)
+    check_version(os.path.join(folder, "tessaweld.exe"), version, [wine_run])
+
+    sys.path.insert(0, os.path.join(source_dir, "scripts"))
+    import smp
+    first = os.path.join(source_dir, "samples", "left.smp")
+    second = os.path.join(source_dir, "samples", "right.smp")
+    with tempfile.TemporaryDirectory() as work:
+        merged = os.path.join(work, "merged.smp")
+        transcript = os.path.join(work, "transcript.txt")
+        code, output = run([wine_run, standin, "--choose", first, "--choose", second,
+                            "--choose", merged, "--transcript", transcript,
+                            os.path.join(folder, "tessaweld.dll")])
+        expect_equal("exit status of the host stand-in\n" + output, code, 0)
+        with open(transcript, encoding="latin-1") as f:
+            ends = [line.split("\t")[1:] for line in f.read().splitlines() if line.startswith("end\t")]
+        expect_equal("the lifecycle steps and their results", ends,
+                     [["load", "ok"], ["createPlugin", "ok"], ["initPlugin", "true"],
+                      ["execute", "true"], ["delete"], ["unload"]])
+        with open(merged, "rb") as f:
+            if f.read() != expected_merge(smp, first, second):
+                fail("the merged file is not the two samples merged")
+
+
+def check_linux(archive, folder, version):
+    top = os.path.basename(archive)[:-len(".tar.gz")]
+    with tarfile.open(archive) as tar:
+        files = sorted(m.name for m in tar.getmembers() if not m.isdir())
+        expect_equal("files in " + archive, files, [top + "/README.txt", top + "/tessaweld"])
+        fresh(folder)
+        # The names were checked above; Pythons that have it check them again.
+        safe = {"filter": "data"} if hasattr(tarfile, "data_filter") else {}
+        tar.extractall(folder, **safe)
+    check_version(os.path.join(folder, top, "tessaweld"), version)
+
+
+def main():
+    if len(sys.argv) == 9 and sys.argv[1] == "windows":
+        check_windows(*sys.argv[2:])
+    elif len(sys.argv) == 5 and sys.argv[1] == "linux":
+        check_linux(*sys.argv[2:])
+    else:
+        sys.exit(__doc__)
+    print("%s: contents, checksums and programs as expected" % sys.argv[2])
+
+
+if __name__ == "__main__":
+    main()
