@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "smp/smp_stdio.h"
 #include "smp_bytes.h"
 #include "support/fake_host.h"
+#include "support/windows_files.h"
 
 namespace {
 
@@ -22,84 +24,6 @@ using Bytes = std::vector<unsigned char>;
 
 const char notSaved[] =
     "File could not be saved.\nPlease check the folder, its write permission and the free disk space.";
-
-std::wstring wide(const std::string& text) {
-    std::wstring result;
-    for (char c : text) result += static_cast<wchar_t>(static_cast<unsigned char>(c));
-    return result;
-}
-
-// A full name in the \\?\ form, with backslashes; ASCII only.
-std::wstring longForm(const std::string& name) {
-    std::wstring result = L"\\\\?\\" + wide(name);
-    for (wchar_t& c : result)
-        if (c == L'/') c = L'\\';
-    return result;
-}
-
-Bytes readLong(const std::wstring& name) {
-    HANDLE file = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return {};
-    Bytes bytes(1 << 16);
-    DWORD got = 0;
-    ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr);
-    CloseHandle(file);
-    bytes.resize(got);
-    return bytes;
-}
-
-void writeLong(const std::wstring& name, const Bytes& bytes) {
-    HANDLE file = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE);
-    DWORD written = 0;
-    WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-    CloseHandle(file);
-}
-
-// The names in a folder, sorted, as wide texts.
-std::vector<std::wstring> entriesOf(const std::wstring& folder) {
-    std::vector<std::wstring> names;
-    WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return names;
-    do {
-        std::wstring name = found.cFileName;
-        if (name != L"." && name != L"..") names.push_back(name);
-    } while (FindNextFileW(search, &found));
-    FindClose(search);
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-// A folder inside dir whose full name has at least length characters, made
-// of parts of 100; removed again with its files at the end.
-class DeepFolder {
-public:
-    DeepFolder(const TempDir& dir, std::size_t length) {
-        std::string name = dir.path();
-        while (name.size() < length) {
-            name += "/" + std::string(100, 'd');
-            parts_.push_back(longForm(name));
-            CreateDirectoryW(parts_.back().c_str(), nullptr);
-        }
-        name_ = name;
-    }
-    ~DeepFolder() {
-        for (auto part = parts_.rbegin(); part != parts_.rend(); ++part) {
-            for (const std::wstring& entry : entriesOf(*part)) {
-                SetFileAttributesW((*part + L"\\" + entry).c_str(), FILE_ATTRIBUTE_NORMAL);
-                DeleteFileW((*part + L"\\" + entry).c_str());
-            }
-            RemoveDirectoryW(part->c_str());
-        }
-    }
-    const std::string& name() const { return name_; }
-    std::wstring longName() const { return parts_.back(); }
-
-private:
-    std::vector<std::wstring> parts_;
-    std::string name_;
-};
 
 struct Record {
     explicit Record(const TempDir& dir)
@@ -190,14 +114,14 @@ TEST(WindowsPaths, AReplacedFileKeepsItsAttributesAndAReadOnlyOneIsRefused) {
     const Bytes old = {'o', 'l', 'd'};
     std::string printed;
 
-    writeLong(wideTarget, old);
+    ASSERT_TRUE(writeLong(wideTarget, old));
     ASSERT_TRUE(SetFileAttributesW(wideTarget.c_str(), FILE_ATTRIBUTE_HIDDEN));
     EXPECT_TRUE(writeTo(record.input.record, target, printed)) << printed;
     EXPECT_EQ(readLong(wideTarget), record.file.bytes);
     EXPECT_NE(GetFileAttributesW(wideTarget.c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
 
     SetFileAttributesW(wideTarget.c_str(), FILE_ATTRIBUTE_NORMAL);
-    writeLong(wideTarget, old);
+    ASSERT_TRUE(writeLong(wideTarget, old));
     ASSERT_TRUE(SetFileAttributesW(wideTarget.c_str(), FILE_ATTRIBUTE_READONLY));
     EXPECT_FALSE(writeTo(record.input.record, target, printed));
     EXPECT_EQ(printed, "Error while writing SMP file");

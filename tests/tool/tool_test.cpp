@@ -23,6 +23,9 @@
 #include "smp/smp_bytes.h"
 #include "support/fake_host.h"
 #include "support/run_host.h"
+#if defined(_WIN32)
+#include "support/windows_files.h"
+#endif
 
 namespace {
 
@@ -511,6 +514,34 @@ TEST_F(ToolTest, AFileSizeLimitEndsTheMergeAsAFailedWrite) {
                              "free disk space.\n");
     EXPECT_EQ(readBytes(merged), old);
     EXPECT_EQ(dir.entries(), (Lines{"first.smp", "merged.smp", "second.smp"}));
+}
+#endif
+
+#if defined(_WIN32)
+// Names past the classic limit of the system's file calls: inputs and the
+// output in a folder of 300 characters, written, refused without -f and
+// replaced with it.
+TEST(ToolLongPaths, MergesInAFolderOf300Characters) {
+    TempDir dir;
+    DeepFolder folder(dir, 300);
+    const MergeFiles files = mergeFiles(5, 5, 3, 2, threeMaps);
+    ASSERT_TRUE(writeLong(folder.longName() + L"\\first.smp", files.first));
+    ASSERT_TRUE(writeLong(folder.longName() + L"\\second.smp", files.second));
+    const std::string first = folder.name() + "/first.smp";
+    const std::string second = folder.name() + "/second.smp";
+    const std::string merged = folder.name() + "/merged.smp";
+    ToolRun run = runTool({"merge", first, second, "-o", merged});
+    EXPECT_EQ(run.exitCode, 0) << run.error;
+    EXPECT_EQ(readLong(folder.longName() + L"\\merged.smp"), files.merged);
+    run = runTool({"merge", first, second, "-o", merged});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.error, "tessaweld: " + merged + " exists already; use -f to replace it\n");
+    ASSERT_TRUE(writeLong(folder.longName() + L"\\merged.smp", {'o', 'l', 'd'}));
+    run = runTool({"merge", first, second, "-f", "-o", merged});
+    EXPECT_EQ(run.exitCode, 0) << run.error;
+    EXPECT_EQ(readLong(folder.longName() + L"\\merged.smp"), files.merged);
+    EXPECT_EQ(entriesOf(folder.longName()),
+              (std::vector<std::wstring>{L"first.smp", L"merged.smp", L"second.smp"}));
 }
 #endif
 
