@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 
 namespace {
@@ -42,7 +43,10 @@ bool removeOnSignal(const char* file) {
     if (!file) return true;
     const std::size_t length = std::strlen(file);
     if (length >= sizeof name) return false;
+    // The fences keep the compiler from moving the copy past the flags.
+    std::atomic_signal_fence(std::memory_order_seq_cst);
     std::memcpy(name, file, length + 1);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
     named = 1;
     return true;
 }
