@@ -26,8 +26,8 @@ struct SMPFileCalls {
     // What a save to name writes: the file a link there points to, whether
     // it exists and may be written. False when that cannot be told.
     bool (*findTarget)(const std::string& name, SaveTarget& target);
-    // Gives the new file from the permission bits, owner and group of the
-    // file to that it replaces; true on success.
+    // Gives the file from what belongs to the file to, which it is to
+    // replace (see keepFileAttributes); true on success.
     bool (*keepAttributes)(const char* from, const char* to);
     // Moves the file from over the file to, in one step; true on success.
     bool (*moveOver)(const char* from, const char* to);

@@ -119,7 +119,9 @@ bool ToolHost::moveToNewNameNoting(const char* from, const char* to) {
     return false;
 }
 
+// Forgotten only once it is gone, so a signal in between still removes it.
 int ToolHost::removeNoting(const char* path) {
+    const int result = current->fileCalls_.remove(path);
     removeOnSignal(nullptr);
-    return current->fileCalls_.remove(path);
+    return result;
 }
