@@ -24,6 +24,7 @@ enum class MessageChannel { messageBox, hostLog, standardOutput };
     X(mapCountMessage, messageBox, "The 2 SMPs need to have an equal number of maps!")          \
     X(mapTypeMessage, messageBox, "All maps need to be of the same type!")                      \
     X(tooManyVerticesMessage, messageBox, "The merged SMP would have too many vertices!")       \
+    X(firstChangedMessage, messageBox, "The first SMP file changed while it was being merged!") \
     X(outOfMemoryMessage, messageBox, "There is not enough memory to merge the 2 SMPs!")        \
     X(openFailedMessage, messageBox,                                                            \
       "File could not be accessed.\nPlease check if it is opened in other programs.")           \

@@ -28,9 +28,23 @@ const char* mergeRefusal(const SMPFile& first, const SMPFile& second) {
     if (first.mapCount != second.mapCount) return mapCountMessage;
     for (int i = 0; i < first.mapCount; ++i)
         if (first.maps[i].mapType != second.maps[i].mapType) return mapTypeMessage;
-    if (static_cast<long long>(first.vertexCount) + second.vertexCount > maxVertexCount)
-        return tooManyVerticesMessage;
+    // In 64 bits, so two counts cannot wrap around; a sum below zero can no
+    // more be written than one above the top.
+    const long long merged = static_cast<long long>(first.vertexCount) + second.vertexCount;
+    if (merged < 0 || merged > maxVertexCount) return tooManyVerticesMessage;
     return nullptr;
+}
+
+// Whether the output record, the first file read once more, still agrees
+// with the first load on all that the checks passed and the copy relies on:
+// the vertex count, the number of maps and every map's type.
+bool sameShape(const SMPFile& output, const SMPFile& first) {
+    if (output.vertexCount != first.vertexCount || output.mapCount != first.mapCount ||
+        output.maps.size() != first.maps.size())
+        return false;
+    for (std::size_t i = 0; i < first.maps.size(); ++i)
+        if (output.maps[i].mapType != first.maps[i].mapType) return false;
+    return true;
 }
 
 // Gives every map of output the values of first followed by those of second,
@@ -81,6 +95,10 @@ bool mergeCommand() {
     // every map field but the values.
     SMPFile output = loadSMP(firstPath);
     if (!loaded(output)) return false;
+    if (!sameShape(output, first)) {
+        showMessage(firstChangedMessage);
+        return false;
+    }
     mergeValues(output, first, second);
     output.path = outputPath;
     if (!writeSMPFile(output)) return false;

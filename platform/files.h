@@ -1,13 +1,28 @@
 // The file operations the SMP writer and reader need beyond standard C++:
-// making a new file exclusively, replacing one file by another in one step,
-// and the 64-bit size of an open file. files_posix.cpp and
-// files_windows.cpp implement the platform's part.
+// opening and removing files by any name the host can hand over, making a
+// new file exclusively, finding what a save to a name would replace,
+// replacing one file by another in one step, and the 64-bit size of an open
+// file. files_posix.cpp and files_windows.cpp implement the platform's part.
+//
+// Names are 8-bit texts in the system's code page. On Windows every one of
+// these operations takes absolute and relative names of any length, also
+// past the classic limit of the system's file calls.
 #ifndef TESSAWELD_PLATFORM_FILES_H
 #define TESSAWELD_PLATFORM_FILES_H
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
+
+// Opens the file name as std::fopen does, with the same modes.
+std::FILE* openFile(const char* name, const char* mode);
+
+// Removes the file name as std::remove does: 0 on success.
+int removeFile(const char* name);
+
+// Whether anything has this name: a file, a folder, a link (even one that
+// points nowhere).
+bool nameExists(const char* name);
 
 // Creates a new, empty file named name, opened for binary writing. Fails
 // (null, errno EEXIST) when anything has that name already, a symbolic link
@@ -18,9 +33,32 @@ std::FILE* openNewFile(const char* name);
 // fresh name, which is stored in name; null when none could be made.
 std::FILE* createTempFile(const std::string& folder, std::string& name);
 
+// What a save to a name writes. A symbolic link at the name (and a chain of
+// them) is followed: the save goes to the file the link points to, and the
+// link stays.
+struct SaveTarget {
+    std::string file;       // the name of the file that receives the content
+    bool exists = false;    // whether a file has that name now
+    bool writable = false;  // when it exists: whether this process may write it
+};
+
+// Finds the SaveTarget of name; false when that cannot be told (a loop of
+// links).
+bool findSaveTarget(const std::string& name, SaveTarget& target);
+
+// Gives newFile what belongs to the file oldFile that it is to replace: its
+// permission bits, and its owner and group where this process may set them;
+// on Windows its attributes. True on success.
+bool keepFileAttributes(const char* newFile, const char* oldFile);
+
 // Moves source over target in one step, replacing a file that has the
-// target name. True on success.
+// target name; on Windows that file's attributes stay. True on success.
 bool replaceFile(const char* source, const char* target);
+
+enum class MoveResult { moved, targetExists, failed };
+
+// Moves source to target in one step only when nothing has the target name.
+MoveResult moveToNewName(const char* source, const char* target);
 
 // The size of an open file in bytes, -1 when it cannot be told.
 std::int64_t openFileSize(std::FILE* file);

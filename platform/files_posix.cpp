@@ -5,6 +5,20 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <vector>
+
+std::FILE* openFile(const char* name, const char* mode) {
+    return std::fopen(name, mode);
+}
+
+int removeFile(const char* name) {
+    return std::remove(name);
+}
+
+bool nameExists(const char* name) {
+    struct stat status;
+    return lstat(name, &status) == 0;
+}
 
 std::FILE* openNewFile(const char* name) {
     // O_EXCL with O_CREAT fails on any existing name and never follows a link.
@@ -20,8 +34,81 @@ std::FILE* openNewFile(const char* name) {
     return file;
 }
 
+namespace {
+
+// The text of the link at name; false when it cannot be read.
+bool readLink(const std::string& name, std::string& text) {
+    std::vector<char> buffer(256);
+    for (;;) {
+        ssize_t length = readlink(name.c_str(), buffer.data(), buffer.size());
+        if (length < 0) return false;
+        if (static_cast<std::size_t>(length) < buffer.size()) {
+            text.assign(buffer.data(), static_cast<std::size_t>(length));
+            return true;
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+}  // namespace
+
+bool findSaveTarget(const std::string& name, SaveTarget& target) {
+    // As many links as the system itself follows in one name.
+    const int maxLinks = 40;
+    target = SaveTarget();
+    target.file = name;
+    for (int links = 0; links <= maxLinks; ++links) {
+        struct stat status;
+        // A name that cannot be looked at is left to the creation of the
+        // temporary file beside it, which then fails as a plain write would.
+        if (lstat(target.file.c_str(), &status) != 0) return true;
+        if (!S_ISLNK(status.st_mode)) {
+            target.exists = true;
+            // With the effective ids, as open itself decides: root may write
+            // a file without write permission, nobody may write on a
+            // read-only file system or into an immutable file.
+            target.writable = faccessat(AT_FDCWD, target.file.c_str(), W_OK, AT_EACCESS) == 0;
+            return true;
+        }
+        std::string text;
+        if (!readLink(target.file, text)) return true;
+        if (text.empty() || text[0] != '/') {
+            // Relative to the folder that holds the link.
+            std::size_t separator = target.file.rfind('/');
+            if (separator != std::string::npos) text = target.file.substr(0, separator + 1) + text;
+        }
+        target.file = text;
+    }
+    errno = ELOOP;
+    return false;
+}
+
+bool keepFileAttributes(const char* newFile, const char* oldFile) {
+    struct stat old;
+    if (stat(oldFile, &old) != 0) return false;
+    // Owner and group first: changing them may clear the set-id bits, which
+    // the permission bits then put back. A process that may not give the
+    // file the old owner or group leaves it its own.
+    if (chown(newFile, old.st_uid, old.st_gid) != 0 &&
+        chown(newFile, static_cast<uid_t>(-1), old.st_gid) != 0) {
+        // Neither: the new file keeps this process's owner and group.
+    }
+    return chmod(newFile, old.st_mode & 07777) == 0;
+}
+
 bool replaceFile(const char* source, const char* target) {
     return std::rename(source, target) == 0;
+}
+
+MoveResult moveToNewName(const char* source, const char* target) {
+    if (renameat2(AT_FDCWD, source, AT_FDCWD, target, RENAME_NOREPLACE) == 0) return MoveResult::moved;
+    if (errno == EEXIST) return MoveResult::targetExists;
+    if (errno != EINVAL && errno != ENOSYS) return MoveResult::failed;
+    // A file system without the no-replace rename: a new link fails on an
+    // existing name as well; the old name then goes.
+    if (link(source, target) != 0) return errno == EEXIST ? MoveResult::targetExists : MoveResult::failed;
+    unlink(source);
+    return MoveResult::moved;
 }
 
 std::int64_t openFileSize(std::FILE* file) {

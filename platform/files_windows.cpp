@@ -7,24 +7,132 @@
 
 #include <cerrno>
 
+namespace {
+
+// The longest full name that the classic file calls take: MAX_PATH less
+// the room those calls keep for a file name of 8 and 3 characters in a
+// folder. Past it the name goes in the \\?\ form.
+const std::size_t classicLimit = MAX_PATH - 12;
+
+// name, from the ANSI code page, as a full wide name that every wide file
+// call takes whatever its length; empty when it cannot be converted.
+std::wstring wideName(const char* name) {
+    int length = MultiByteToWideChar(CP_ACP, 0, name, -1, nullptr, 0);
+    if (length <= 1) return std::wstring();
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    if (MultiByteToWideChar(CP_ACP, 0, name, -1, &wide[0], length) != length) return std::wstring();
+    wide.resize(static_cast<std::size_t>(length - 1));
+    if (wide.compare(0, 4, L"\\\\?\\") == 0) return wide;
+    DWORD size = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+    if (size == 0) return std::wstring();
+    std::wstring full(size, L'\0');
+    DWORD written = GetFullPathNameW(wide.c_str(), size, &full[0], nullptr);
+    if (written == 0 || written >= size) return std::wstring();
+    full.resize(written);
+    if (full.size() < classicLimit) return full;
+    if (full.compare(0, 2, L"\\\\") == 0) return L"\\\\?\\UNC\\" + full.substr(2);
+    return L"\\\\?\\" + full;
+}
+
+// A mode of std::fopen, all of it ASCII, as a wide text.
+std::wstring wideMode(const char* mode) {
+    std::wstring wide;
+    for (; *mode; ++mode) wide += static_cast<wchar_t>(static_cast<unsigned char>(*mode));
+    return wide;
+}
+
+DWORD attributesOf(const std::wstring& name) {
+    return name.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(name.c_str());
+}
+
+}  // namespace
+
+std::FILE* openFile(const char* name, const char* mode) {
+    const std::wstring wide = wideName(name);
+    if (wide.empty()) {
+        errno = ENOENT;
+        return nullptr;
+    }
+    return _wfopen(wide.c_str(), wideMode(mode).c_str());
+}
+
+int removeFile(const char* name) {
+    const std::wstring wide = wideName(name);
+    return !wide.empty() && DeleteFileW(wide.c_str()) ? 0 : -1;
+}
+
+bool nameExists(const char* name) {
+    return attributesOf(wideName(name)) != INVALID_FILE_ATTRIBUTES;
+}
+
 std::FILE* openNewFile(const char* name) {
+    const std::wstring wide = wideName(name);
+    if (wide.empty()) {
+        errno = ENOENT;
+        return nullptr;
+    }
     // _O_EXCL with _O_CREAT fails on any existing name; other programs may
     // still open the file.
-    int descriptor = _open(name, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
-                           _S_IREAD | _S_IWRITE);
+    int descriptor = _wopen(wide.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+                            _S_IREAD | _S_IWRITE);
     if (descriptor < 0) return nullptr;
     std::FILE* file = _fdopen(descriptor, "wb");
     if (!file) {
         int error = errno;
         _close(descriptor);
-        _unlink(name);
+        DeleteFileW(wide.c_str());
         errno = error;
     }
     return file;
 }
 
+bool findSaveTarget(const std::string& name, SaveTarget& target) {
+    target = SaveTarget();
+    target.file = name;
+    const DWORD attributes = attributesOf(wideName(name.c_str()));
+    if (attributes == INVALID_FILE_ATTRIBUTES) return true;
+    target.exists = true;
+    target.writable = (attributes & FILE_ATTRIBUTE_READONLY) == 0;
+    return true;
+}
+
+// ReplaceFileW keeps the old file's attributes as well, with its security
+// and its streams; they are given here too, so that they stay where that
+// call moves them only in part.
+bool keepFileAttributes(const char* newFile, const char* oldFile) {
+    const DWORD kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                       FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+    const std::wstring from = wideName(newFile);
+    const DWORD attributes = attributesOf(wideName(oldFile));
+    if (from.empty() || attributes == INVALID_FILE_ATTRIBUTES) return false;
+    const DWORD given = attributes & kept;
+    return SetFileAttributesW(from.c_str(), given ? given : FILE_ATTRIBUTE_NORMAL) != 0;
+}
+
 bool replaceFile(const char* source, const char* target) {
-    return MoveFileExA(source, target, MOVEFILE_REPLACE_EXISTING) != 0;
+    const std::wstring from = wideName(source);
+    const std::wstring to = wideName(target);
+    if (from.empty() || to.empty()) return false;
+    const DWORD attributes = attributesOf(to);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        // The replaced file's attributes, security and streams stay.
+        if (ReplaceFileW(to.c_str(), from.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
+                         nullptr))
+            return true;
+        // Only where the old file is gone already may the plain move follow.
+        if (GetLastError() != ERROR_UNABLE_TO_MOVE_REPLACEMENT) return false;
+    }
+    return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+}
+
+MoveResult moveToNewName(const char* source, const char* target) {
+    const std::wstring from = wideName(source);
+    const std::wstring to = wideName(target);
+    if (from.empty() || to.empty()) return MoveResult::failed;
+    if (MoveFileExW(from.c_str(), to.c_str(), 0)) return MoveResult::moved;
+    const DWORD error = GetLastError();
+    return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? MoveResult::targetExists
+                                                                        : MoveResult::failed;
 }
 
 std::int64_t openFileSize(std::FILE* file) {

@@ -3,8 +3,8 @@
 #include "platform/files.h"
 
 SMPFileCalls smpFileCalls = {
-    std::fopen, createTempFile, std::fgetc, std::fread, std::fwrite,
-    std::fclose, openFileSize, replaceFile, std::remove,
+    openFile,     createTempFile, std::fgetc,         std::fread,  std::fwrite, std::fclose,
+    openFileSize, findSaveTarget, keepFileAttributes, replaceFile, removeFile,
 };
 
 namespace {

@@ -10,6 +10,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/files.h"
+
 struct SMPFileCalls {
     std::FILE* (*open)(const char* path, const char* mode);
     // A new file in folder (a prefix ending in a separator, or empty) under a
@@ -21,6 +23,12 @@ struct SMPFileCalls {
     int (*close)(std::FILE* file);
     // The size in bytes of an open file, -1 when it is not known.
     std::int64_t (*size)(std::FILE* file);
+    // What a save to name writes: the file a link there points to, whether
+    // it exists and may be written. False when that cannot be told.
+    bool (*findTarget)(const std::string& name, SaveTarget& target);
+    // Gives the file from what belongs to the file to, which it is to
+    // replace (see keepFileAttributes); true on success.
+    bool (*keepAttributes)(const char* from, const char* to);
     // Moves the file from over the file to, in one step; true on success.
     bool (*moveOver)(const char* from, const char* to);
     int (*remove)(const char* path);

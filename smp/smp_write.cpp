@@ -4,6 +4,12 @@
 // over the target name only once it is complete and closed, so a failure
 // leaves neither a partial file nor a lost one: whatever had the target name
 // before stays as it was.
+//
+// A save replaces only what a plain write could have written, and keeps what
+// belongs to the file it replaces: a file that this process may not write is
+// refused, the new file gets the old one's permission bits (and owner and
+// group where it may), and a symbolic link at the name stays a link while
+// the file it points to gets the new content.
 #include <cstring>
 #include <exception>
 
@@ -82,10 +88,12 @@ public:
 
     std::FILE* file() const { return file_.get(); }
 
-    // Closes the file and, when that succeeded, moves it over target.
-    bool moveOver(const std::string& target) {
+    // Closes the file and, when that succeeded, moves it over the target
+    // with what belongs to the file there.
+    bool moveOver(const SaveTarget& target) {
         if (smpFileCalls.close(file_.release()) != 0) return false;
-        moved_ = smpFileCalls.moveOver(name_.c_str(), target.c_str());
+        if (target.exists && !smpFileCalls.keepAttributes(name_.c_str(), target.file.c_str())) return false;
+        moved_ = smpFileCalls.moveOver(name_.c_str(), target.file.c_str());
         return moved_;
     }
 
@@ -99,8 +107,10 @@ private:
 bool writeRecord(const SMPFile& record) {
     if (record.mapCount < 0 || record.maps.size() != static_cast<std::size_t>(record.mapCount))
         return false;
-    std::string target = replaceExtension(record.path, outputExtension);
-    TemporaryFile output(folderOf(target));
+    SaveTarget target;
+    if (!smpFileCalls.findTarget(replaceExtension(record.path, outputExtension), target)) return false;
+    if (target.exists && !target.writable) return false;
+    TemporaryFile output(folderOf(target.file));
     if (!output.file()) return false;
     FileWriter writer(output.file());
     walkHeader(writer, record);

@@ -4,6 +4,8 @@
 #include <string>
 
 #include "host/host_function_list.h"
+#include "platform/files.h"
+#include "platform/signals.h"
 #include "plugin/tessaweld.h"
 #include "smp/smp_file.h"
 #include "tool/tool.h"
@@ -31,6 +33,12 @@ const char mergeHelp[] =
     "refused or failed, with the reason on standard error and no file written;\n"
     "2 for a wrong command line.\n";
 
+// The refusal of a name that a file has already, before the merge and at
+// its end alike.
+std::string nameTakenMessage(const std::string& name) {
+    return name + " exists already; use -f to replace it";
+}
+
 // The dialog buffers hold a path and its terminating zero.
 const std::size_t maxPathLength = hostPathBufferSize - 1;
 
@@ -47,6 +55,10 @@ std::string pathProblem(const std::string& what, const std::string& path) {
 // it said nothing. A failed load logs, and what it says names its file; the
 // checks that refuse come only after both loads succeeded.
 bool reportFailure(const ToolHost& host, const std::string& output) {
+    if (host.nameTaken()) {
+        printError(nameTakenMessage(output));
+        return true;
+    }
     if (!host.said()) return false;
     if (host.logged()) host.reportLoads();
     else if (host.writing()) host.report(output);
@@ -82,16 +94,20 @@ int runMerge(const ParsedArguments& arguments) {
 
     // The name the writer will use, checked before anything is read.
     const std::string written = replaceExtension(output.c_str(), ".smp");
-    if (!arguments.has("force") && fileExists(written.c_str())) {
-        printError(written + " exists already; use -f to replace it");
+    const bool force = arguments.has("force");
+    if (!force && nameExists(written.c_str())) {
+        printError(nameTakenMessage(written));
         return exitFailure;
     }
+    cleanUpOnSignals();
 
     // Made before the host, so that it goes after it: the plug-in's finish
     // line then finds no log to go to.
     tessaweld plugin;
     {
         ToolHost host({first, second, output});
+        // A file that takes the name while the merge runs stays as well.
+        if (!force) host.replaceNothing();
         if (plugin.execute()) {
             std::printf("%s\n", written.c_str());
             return finishOutput();

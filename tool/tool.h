@@ -35,8 +35,4 @@ int usageError(const Command* command, const std::string& problem);
 // reported when what was printed could not be written.
 int finishOutput();
 
-// Whether anything has this name: a file, a folder, a link (even one that
-// points nowhere).
-bool fileExists(const char* path);
-
 #endif

@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "host/host_functions.h"
+#include "platform/files.h"
+#include "platform/signals.h"
 #include "tool/tool.h"
 
 namespace {
@@ -28,6 +30,12 @@ ToolHost::ToolHost(std::vector<std::string> answers)
     printToStandardOutput = keepText;
     smpFileCalls.open = openNoting;
     smpFileCalls.createTemporary = createNoting;
+    smpFileCalls.moveOver = moveNoting;
+    smpFileCalls.remove = removeNoting;
+}
+
+void ToolHost::replaceNothing() {
+    smpFileCalls.moveOver = moveToNewNameNoting;
 }
 
 ToolHost::~ToolHost() {
@@ -80,5 +88,40 @@ std::FILE* ToolHost::openNoting(const char* path, const char* mode) {
 
 std::FILE* ToolHost::createNoting(const std::string& folder, std::string& name) {
     current->writing_ = true;
-    return current->fileCalls_.createTemporary(folder, name);
+    std::FILE* file = current->fileCalls_.createTemporary(folder, name);
+    if (file && !removeOnSignal(name.c_str())) {
+        // A name too long to be removed on a signal is not used.
+        current->fileCalls_.close(file);
+        current->fileCalls_.remove(name.c_str());
+        return nullptr;
+    }
+    return file;
+}
+
+// Once the temporary file has its final name, a signal leaves it there.
+bool ToolHost::moveNoting(const char* from, const char* to) {
+    const bool moved = current->fileCalls_.moveOver(from, to);
+    if (moved) removeOnSignal(nullptr);
+    return moved;
+}
+
+bool ToolHost::moveToNewNameNoting(const char* from, const char* to) {
+    switch (moveToNewName(from, to)) {
+    case MoveResult::moved:
+        removeOnSignal(nullptr);
+        return true;
+    case MoveResult::targetExists:
+        current->nameTaken_ = true;
+        return false;
+    case MoveResult::failed:
+        break;
+    }
+    return false;
+}
+
+// Forgotten only once it is gone, so a signal in between still removes it.
+int ToolHost::removeNoting(const char* path) {
+    const int result = current->fileCalls_.remove(path);
+    removeOnSignal(nullptr);
+    return result;
 }

@@ -4,7 +4,8 @@
 // from the command line, and message boxes, log pieces and the reader's and
 // writer's guard messages are kept, in order, for the tool to report. Opening
 // a file to read and making the writer's output are noted on the way, so a
-// failure can name its file.
+// failure can name its file; the writer's temporary file is the one that an
+// interrupting signal removes (see platform/signals.h).
 #ifndef TESSAWELD_TOOL_TOOL_HOST_H
 #define TESSAWELD_TOOL_TOOL_HOST_H
 
@@ -33,6 +34,11 @@ public:
     bool logged() const { return logged_; }
     // Whether the SMP writer began to make its output.
     bool writing() const { return writing_; }
+    // From now on the writer's last step, the move of the finished file to
+    // its name, replaces nothing: a file that has the name by then stays.
+    void replaceNothing();
+    // Whether that move found a file at the name.
+    bool nameTaken() const { return nameTaken_; }
 
     // Every text on standard error, in order, each as "tessaweld: FILE:
     // TEXT", or "tessaweld: TEXT" when file is empty.
@@ -55,6 +61,9 @@ private:
     static void keepLogText(const char* text);
     static std::FILE* openNoting(const char* path, const char* mode);
     static std::FILE* createNoting(const std::string& folder, std::string& name);
+    static bool moveNoting(const char* from, const char* to);
+    static bool moveToNewNameNoting(const char* from, const char* to);
+    static int removeNoting(const char* path);
     void print(const Text& text, const std::string& file) const;
 
     std::vector<std::string> answers_;
@@ -63,6 +72,7 @@ private:
     bool logged_ = false;
     std::string lastRead_;
     bool writing_ = false;
+    bool nameTaken_ = false;
     const SMPFileCalls fileCalls_;
     void (*const printer_)(const char*);
 };

@@ -88,8 +88,8 @@ struct Scene {
 // File calls that count, fail on demand, and tell where the run is.
 
 // The file calls made to fail, each counted on its own.
-enum class FileFault { read, write, outputClose, createTemporary, moveOver };
-const int fileFaultKinds = 5;
+enum class FileFault { read, write, outputClose, createTemporary, moveOver, findTarget, keepAttributes };
+const int fileFaultKinds = 7;
 
 // Where the run is, as its file calls show it.
 enum class Stage { beforeLoads, loading, betweenLoads, merging, writing, written };
@@ -210,6 +210,19 @@ std::int64_t faultySize(std::FILE* file) {
     return standard.size(file);
 }
 
+// Finding what the save replaces, and giving the new file what belongs to
+// the old one, fail as a system call fails.
+bool faultyFindTarget(const std::string& name, SaveTarget& target) {
+    state.stage = Stage::writing;
+    if (failsNow(FileFault::findTarget)) return false;
+    return standard.findTarget(name, target);
+}
+
+bool faultyKeepAttributes(const char* from, const char* to) {
+    if (failsNow(FileFault::keepAttributes)) return false;
+    return standard.keepAttributes(from, to);
+}
+
 bool faultyMoveOver(const char* from, const char* to) {
     if (failsNow(FileFault::moveOver)) return false;
     bool moved = standard.moveOver(from, to);
@@ -229,6 +242,8 @@ struct FaultyFileCalls {
         smpFileCalls.close = faultyClose;
         smpFileCalls.size = faultySize;
         smpFileCalls.moveOver = faultyMoveOver;
+        smpFileCalls.findTarget = faultyFindTarget;
+        smpFileCalls.keepAttributes = faultyKeepAttributes;
     }
     StandardFileCalls restore;
 };
@@ -426,13 +441,15 @@ TEST(MergeFaults, EveryReadFailingInTurn) {
     std::printf("read failure points: %ld (open, size, getByte and read of three loads)\n", count);
 }
 
-TEST(MergeFaults, EveryWriteAndTheOutputsCreationCloseAndMoveFailingInTurn) {
+TEST(MergeFaults, EveryWriteAndEveryStepOfTheOutputsSaveFailingInTurn) {
     struct Kind { FileFault fault; const char* name; };
     const Kind kinds[] = {
         {FileFault::write, "write"},
         {FileFault::createTemporary, "temporary file creation"},
         {FileFault::outputClose, "output close"},
         {FileFault::moveOver, "move over the target"},
+        {FileFault::findTarget, "finding the target"},
+        {FileFault::keepAttributes, "keeping the target's attributes"},
     };
     Scene scene;
     tessaweld plugin;

@@ -147,6 +147,11 @@ TEST(Merge, RefusesWithOneMessageAndWritesNothing) {
          {"Reading of surface map did not succeed."}},
         {"merged vertex count too large", smpFile(5, 5, 300000000, {}, 1), smpFile(5, 5, 300000000, {}, 2),
          choices, {"The merged SMP would have too many vertices!"}, {}},
+        // Counts without maps are read as they stand; their sum may not wrap.
+        {"merged vertex count below -2^31", smpFile(5, 5, -2147483647 - 1, {}, 1), smpFile(5, 5, -1, {}, 2),
+         choices, {"The merged SMP would have too many vertices!"}, {}},
+        {"merged vertex count below 0", smpFile(5, 5, 3, {}, 1), smpFile(5, 5, -4, {}, 2),
+         choices, {"The merged SMP would have too many vertices!"}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

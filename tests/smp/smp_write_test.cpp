@@ -8,6 +8,11 @@
 #if defined(__linux__)
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
 #endif
 
 #include "smp/smp_file.h"
@@ -191,6 +196,103 @@ TEST(WriteSMPFile, ARecordThatDoesNotHoldWhatItsCountsSayIsNotWritten) {
 }
 
 #if defined(__linux__)
+// A link at the target name stays a link; the file it leads to, through
+// any chain of links, gets the content, and the temporary file is made
+// beside that file, so neither folder keeps one.
+TEST(WriteSMPFile, ALinkAtTheNameStaysALinkAndItsFileGetsTheContent) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<const char*, const char*>> links;  // name, text
+        const char* file;  // where the content goes, in the test's folder
+        bool fileExisted;
+    };
+    const Case cases[] = {
+        {"relative, into another folder", {{"out.smp", "data/real.smp"}}, "data/real.smp", true},
+        {"absolute", {{"out.smp", "@/data/real.smp"}}, "data/real.smp", true},
+        {"a link to a link", {{"out.smp", "data/next.smp"}, {"data/next.smp", "real.smp"}}, "data/real.smp", true},
+        {"leading nowhere yet", {{"out.smp", "data/new.smp"}}, "data/new.smp", false},
+    };
+    namespace fs = std::filesystem;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scene scene("out.smp");
+        fs::create_directory(scene.dir.file("data"));
+        if (c.fileExisted) writeBytes(scene.dir.file(c.file), oldContents);
+        for (const auto& [name, text] : c.links) {
+            std::string target = text[0] == '@' ? scene.dir.path() + (text + 1) : text;
+            fs::create_symlink(target, scene.dir.file(name));
+        }
+        EXPECT_TRUE(scene.write());
+        EXPECT_TRUE(fs::is_symlink(scene.dir.file("out.smp")));
+        EXPECT_EQ(readBytes(scene.dir.file(c.file)), scene.loaded.file.bytes);
+        EXPECT_EQ(scene.dir.entries(), (Texts{"data", "in.smp", "out.smp"}));
+        std::size_t inData = 0;
+        for (const auto& entry : fs::directory_iterator(scene.dir.file("data")))
+            if (entry.path().extension() == ".tmp") ++inData;
+        EXPECT_EQ(inData, 0u);
+    }
+    // A loop of links cannot be written through.
+    OverExistingFile loop;
+    std::remove(loop.target.c_str());
+    fs::create_symlink("out.smp", loop.target);
+    EXPECT_FALSE(loop.write());
+    EXPECT_EQ(loop.host.messages(), Texts{notSaved});
+    EXPECT_EQ(loop.dir.entries(), (Texts{"in.smp", "out.smp"}));
+}
+
+TEST(WriteSMPFile, TheReplacedFileKeepsItsPermissionBitsOwnerAndGroup) {
+    for (mode_t mode : {0600, 0640, 0755, 02770}) {
+        SCOPED_TRACE(mode);
+        OverExistingFile scene;
+        ASSERT_EQ(chmod(scene.target.c_str(), mode), 0);
+        // Another owner and group only where this process may give them.
+        const bool root = geteuid() == 0;
+        if (root) {
+            ASSERT_EQ(chown(scene.target.c_str(), 65534, 65534), 0);
+        }
+        struct stat before, after;
+        ASSERT_EQ(stat(scene.target.c_str(), &before), 0);
+        EXPECT_TRUE(scene.write());
+        ASSERT_EQ(stat(scene.target.c_str(), &after), 0);
+        EXPECT_EQ(after.st_mode & 07777, before.st_mode & 07777);
+        EXPECT_EQ(after.st_uid, before.st_uid);
+        EXPECT_EQ(after.st_gid, before.st_gid);
+        EXPECT_NE(after.st_ino, before.st_ino);  // replaced, not written into
+        EXPECT_EQ(readBytes(scene.target), scene.loaded.file.bytes);
+    }
+}
+
+// A file that its user may not write is refused as a folder that cannot be
+// written is, whatever the folder allows. The save runs in a child process
+// as a user who is not root (root may write any file), the nobody user when
+// the test itself runs as root.
+TEST(WriteSMPFile, AFileTheUserMayNotWriteIsRefused) {
+    struct Case { const char* what; mode_t mode; bool written; };
+    const Case cases[] = {{"read-only", 0444, false}, {"writable", 0666, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OverExistingFile scene;
+        ASSERT_EQ(chmod(scene.dir.path().c_str(), 0777), 0);
+        ASSERT_EQ(chmod(scene.target.c_str(), c.mode), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
+            const bool written = scene.write();
+            const bool told = written ? scene.host.messages().empty() && scene.printed.empty()
+                                      : scene.host.messages() == Texts{notSaved} && scene.printed == writeError;
+            _exit(written == c.written && told ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        ASSERT_NE(WEXITSTATUS(status), 3) << "cannot become the nobody user";
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "wrong result or messages";
+        EXPECT_EQ(readBytes(scene.target), c.written ? scene.loaded.file.bytes : oldContents);
+        EXPECT_EQ(scene.dir.entries(), (Texts{"in.smp", "out.smp"}));
+    }
+}
+
 // A limit on the size of the files this process may write fails the
 // writes themselves, as a full disk does, without a file system of its own.
 TEST(WriteSMPFile, WritesThatTheSystemRefusesPartWayAreReported) {

@@ -10,12 +10,22 @@
 #include <string>
 #include <vector>
 
+#if defined(__linux__)
+#include <sys/stat.h>
+
+#include <fstream>
+#include <thread>
+#endif
+
 #include "host/host_function_list.h"
 #include "json.h"
 #include "plugin/plugin_info.h"
 #include "smp/smp_bytes.h"
 #include "support/fake_host.h"
 #include "support/run_host.h"
+#if defined(_WIN32)
+#include "support/windows_files.h"
+#endif
 
 namespace {
 
@@ -445,5 +455,94 @@ TEST(ToolAndPlugin, WriteIdenticalFilesFromTheSameInputs) {
     EXPECT_EQ(readBytes(byTool), readBytes(byPlugin));
     EXPECT_EQ(readBytes(byTool), files.merged);
 }
+
+#if defined(__linux__)
+// A file that takes the output name while the merge runs, after the check
+// before it: the second input is a pipe, and the test makes the file only
+// once the tool has opened the pipe, past that check. (Inputs without maps:
+// a pipe has no size to hold a value block against.) Without -f the file
+// stays and the refusal reads as the check's; with -f it is replaced.
+TEST(ToolRace, AFileThatTakesTheNameDuringTheMergeIsReplacedOnlyWithForce) {
+    const Bytes firstBytes = layOut({5, 5, 7, "lh.srf", {}}).bytes;
+    const Bytes secondBytes = layOut({5, 5, 2, "rh.srf", {}}).bytes;
+    const Bytes mergedBytes = layOut({5, 5, 9, "lh.srf", {}}).bytes;
+    const Bytes appeared = {'n', 'e', 'w'};
+    for (bool force : {false, true}) {
+        SCOPED_TRACE(force ? "-f" : "without -f");
+        TempDir dir;
+        const std::string pipe = dir.file("second.smp");
+        const std::string merged = dir.file("merged.smp");
+        writeBytes(dir.file("first.smp"), firstBytes);
+        ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+        // Opening the pipe waits for the tool's load of the second input.
+        std::thread writer([&] {
+            std::ofstream out(pipe, std::ios::binary);
+            writeBytes(merged, appeared);
+            out.write(reinterpret_cast<const char*>(secondBytes.data()),
+                      static_cast<std::streamsize>(secondBytes.size()));
+        });
+        Lines args = {"merge", dir.file("first.smp"), pipe, "-o", merged};
+        if (force) args.push_back("-f");
+        const ToolRun run = runTool(args);
+        writer.join();
+        if (force) {
+            EXPECT_EQ(run.exitCode, 0) << run.error;
+            EXPECT_EQ(readBytes(merged), mergedBytes);
+        } else {
+            EXPECT_EQ(run.exitCode, 1);
+            EXPECT_EQ(run.error, "tessaweld: " + merged + " exists already; use -f to replace it\n");
+            EXPECT_EQ(readBytes(merged), appeared);
+        }
+        EXPECT_EQ(dir.entries(), (Lines{"first.smp", "merged.smp", "second.smp"}));
+    }
+}
+
+// A limit on the size of the files the tool may write ends the merge as a
+// failed write, reported, with exit status 1, not by the limit's signal.
+TEST_F(ToolTest, AFileSizeLimitEndsTheMergeAsAFailedWrite) {
+    const Bytes old = {'o', 'l', 'd'};
+    writeBytes(merged, old);
+    const MergeFiles large = mergeFiles(5, 5, 3000, 2000, threeMaps);  // 60 KB of values
+    writeBytes(first, large.first);
+    writeBytes(second, large.second);
+    const SplitRun run = runProgramSplit(
+        {"/bin/sh", "-c", "ulimit -f 16 && exec \"$0\" \"$@\"", tool, "merge", first, second, "-f", "-o", merged});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(run.error, "tessaweld: " + merged + ": Error while writing SMP file\n" + "tessaweld: " + merged +
+                             ": File could not be saved. Please check the folder, its write permission and the "
+                             "free disk space.\n");
+    EXPECT_EQ(readBytes(merged), old);
+    EXPECT_EQ(dir.entries(), (Lines{"first.smp", "merged.smp", "second.smp"}));
+}
+#endif
+
+#if defined(_WIN32)
+// Names past the classic limit of the system's file calls: inputs and the
+// output in a folder of 300 characters, written, refused without -f and
+// replaced with it.
+TEST(ToolLongPaths, MergesInAFolderOf300Characters) {
+    TempDir dir;
+    DeepFolder folder(dir, 300);
+    const MergeFiles files = mergeFiles(5, 5, 3, 2, threeMaps);
+    ASSERT_TRUE(writeLong(folder.longName() + L"\\first.smp", files.first));
+    ASSERT_TRUE(writeLong(folder.longName() + L"\\second.smp", files.second));
+    const std::string first = folder.name() + "/first.smp";
+    const std::string second = folder.name() + "/second.smp";
+    const std::string merged = folder.name() + "/merged.smp";
+    ToolRun run = runTool({"merge", first, second, "-o", merged});
+    EXPECT_EQ(run.exitCode, 0) << run.error;
+    EXPECT_EQ(readLong(folder.longName() + L"\\merged.smp"), files.merged);
+    run = runTool({"merge", first, second, "-o", merged});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.error, "tessaweld: " + merged + " exists already; use -f to replace it\n");
+    ASSERT_TRUE(writeLong(folder.longName() + L"\\merged.smp", {'o', 'l', 'd'}));
+    run = runTool({"merge", first, second, "-f", "-o", merged});
+    EXPECT_EQ(run.exitCode, 0) << run.error;
+    EXPECT_EQ(readLong(folder.longName() + L"\\merged.smp"), files.merged);
+    EXPECT_EQ(entriesOf(folder.longName()),
+              (std::vector<std::wstring>{L"first.smp", L"merged.smp", L"second.smp"}));
+}
+#endif
 
 }  // namespace

@@ -1,0 +1,73 @@
+// The first input replaced between its reads: the third open, the one that
+// reads the first path once more as the output record, gets another file. Whatever
+// that file holds, the merge must end with one sentence and write nothing.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "plugin/tessaweld.h"
+#include "smp/smp_bytes.h"
+#include "smp/smp_stdio.h"
+#include "support/fake_host.h"
+
+namespace {
+
+using Texts = std::vector<std::string>;
+
+const char changed[] = "The first SMP file changed while it was being merged!";
+
+// Opens are counted; the third, of the first path, opens the replacement.
+std::string firstPath, replacementPath;
+int opens = 0;
+SMPFileCalls standardCalls;
+
+std::FILE* openReplacedOnThirdRead(const char* path, const char* mode) {
+    if (++opens == 3 && firstPath == path) return standardCalls.open(replacementPath.c_str(), mode);
+    return standardCalls.open(path, mode);
+}
+
+TEST(MergeRace, AFirstInputReplacedBeforeItsThirdReadIsRefused) {
+    const FileSpec original = {5, 5, 4, "s.srf", {{1, "", ""}, {2, "", ""}}};
+    struct Case {
+        const char* what;
+        FileSpec replacement;
+    };
+    const Case cases[] = {
+        {"more maps", {5, 5, 4, "s.srf", {{1, "", ""}, {2, "", ""}, {1, "", ""}, {2, "", ""}}}},
+        {"a type-3 map in place of type 1", {5, 5, 4, "s.srf", {{3, "", ""}, {2, "", ""}}}},
+        {"no maps", {5, 5, 4, "s.srf", {}}},
+        {"another vertex count", {5, 5, 9, "s.srf", {{1, "", ""}, {2, "", ""}}}},
+        {"fewer vertices", {5, 5, 1, "s.srf", {{1, "", ""}, {2, "", ""}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        firstPath = dir.file("a.smp");
+        replacementPath = dir.file("replacement.smp");
+        opens = 0;
+        writeBytes(firstPath, layOut(original).bytes);
+        writeBytes(dir.file("b.smp"), layOut(original).bytes);
+        writeBytes(replacementPath, layOut(c.replacement).bytes);
+
+        StandardFileCalls restore;
+        standardCalls = smpFileCalls;
+        smpFileCalls.open = openReplacedOnThirdRead;
+        FakeHost host;
+        host.choose(firstPath);
+        host.choose(dir.file("b.smp"));
+        host.choose(dir.file("out.smp"));
+        tessaweld plugin;
+        testing::internal::CaptureStdout();
+        const bool merged = plugin.execute();
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        EXPECT_FALSE(merged);
+        EXPECT_EQ(opens, 3);
+        EXPECT_EQ(host.messages(), Texts{changed});
+        EXPECT_EQ(host.logs(), Texts{});
+        EXPECT_EQ(dir.entries(), (Texts{"a.smp", "b.smp", "replacement.smp"}));
+    }
+}
+
+}  // namespace

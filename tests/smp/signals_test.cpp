@@ -1,0 +1,89 @@
+// Ending on signals: each signal that stops a program from outside removes
+// the file named for it and then ends the program as that signal does; a
+// file-size limit fails the write instead of ending the program. Each case
+// runs in a child process, which the signal ends.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+#include "platform/signals.h"
+#include "support/fake_host.h"
+
+namespace {
+
+// The status of a child process that ran body and then _exit(0).
+template <class Body>
+int inChild(Body&& body) {
+    const pid_t child = fork();
+    if (child == 0) {
+        body();
+        _exit(0);
+    }
+    int status = -1;
+    if (child < 0 || waitpid(child, &status, 0) != child) ADD_FAILURE() << "no child process";
+    return status;
+}
+
+TEST(Signals, AnInterruptRemovesTheNamedFileAndEndsAsTheSignalDoes) {
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal));
+        TempDir dir;
+        writeBytes(dir.file("kept"), {'k'});
+        const int status = inChild([&] {
+            cleanUpOnSignals();
+            std::string name;
+            std::FILE* file = createTempFile(dir.path() + "/", name);
+            if (!file || !removeOnSignal(name.c_str())) _exit(2);
+            std::fputs("part of a file", file);
+            std::fflush(file);
+            raise(signal);
+            _exit(3);  // not reached: the signal ends the process
+        });
+        ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+        EXPECT_EQ(WTERMSIG(status), signal);
+        EXPECT_EQ(dir.entries(), std::vector<std::string>{"kept"});
+    }
+}
+
+TEST(Signals, NoFileNamedAnyMoreIsRemoved) {
+    TempDir dir;
+    const std::string name = dir.file("moved");
+    writeBytes(name, {'m'});
+    const int status = inChild([&] {
+        cleanUpOnSignals();
+        removeOnSignal(name.c_str());
+        removeOnSignal(nullptr);
+        raise(SIGTERM);
+    });
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    EXPECT_TRUE(fileExists(name));
+    EXPECT_FALSE(removeOnSignal(std::string(5000, 'x').c_str()));
+}
+
+TEST(Signals, AFileSizeLimitFailsTheWriteInsteadOfEndingTheProgram) {
+    TempDir dir;
+    const int status = inChild([&] {
+        cleanUpOnSignals();
+        rlimit limit = {1000, RLIM_INFINITY};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(2);
+        std::FILE* file = std::fopen(dir.file("large").c_str(), "wb");
+        if (!file) _exit(2);
+        const std::vector<char> bytes(5000, 'x');
+        const bool failed = std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size() ||
+                            std::fflush(file) != 0;
+        _exit(failed ? 0 : 1);
+    });
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the write did not fail";
+}
+
+}  // namespace
