@@ -271,7 +271,7 @@ TEST_F(ToolTest, RefusalsAndFailuresGoToStandardErrorWithExitCode1AndNoFile) {
         if (!c.otherBytes.empty()) writeBytes(other, c.otherBytes);
         const ToolRun run = runTool({"merge", c.firstInput, c.secondInput, "-o", c.output});
         EXPECT_EQ(run.exitCode, 1);
-        EXPECT_EQ(run.output, "");  // the reader's guard messages included
+        EXPECT_EQ(run.output, "");  // the reader's guard messages (docs/smp-format.md) included
         EXPECT_EQ(run.error, text(c.error));
         std::remove(other.c_str());
         expectNoOutput();
