@@ -21,3 +21,11 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/wine-run.sh.in ${CMAKE_BINARY_DIR}/wine
                    WORLD_READ WORLD_EXECUTE
   @ONLY)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/wine-run.sh)
+
+# The prefix is created once, before tests run in parallel: every test of a
+# Windows program requires the fixtures named in TESSAWELD_TEST_FIXTURES.
+if(TESSAWELD_TESTS)
+  add_test(NAME wine_prefix COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} --init)
+  set_tests_properties(wine_prefix PROPERTIES FIXTURES_SETUP wine)
+  set(TESSAWELD_TEST_FIXTURES wine)
+endif()

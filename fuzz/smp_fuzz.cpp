@@ -1,10 +1,14 @@
-// libFuzzer target on the SMP reader. Each input is read as an in-memory
-// file through the file-call table; a record that reads is written back to
-// memory the same way, and must give the bytes it was read from.
+// Fuzz target on the SMP reader. Each input is read as a file through the
+// file-call table; a record that reads is written back the same way, and must
+// give the bytes it was read from. Input and output stay in memory, so the
+// target runs alike on every system: under libFuzzer (smp_fuzz) and under the
+// plain driver that replays the corpus in every build (smp_fuzz_replay).
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "smp/smp_file.h"
 #include "smp/smp_layout.h"
@@ -12,21 +16,57 @@
 
 namespace {
 
-const std::uint8_t* input = nullptr;
-std::size_t inputSize = 0;
-char* output = nullptr;
-std::size_t outputSize = 0;
+// The one input and the one output. The file calls hand them around as the
+// FILE pointers the table expects; no standard stream is ever made of them.
+struct MemoryFile {
+    const std::uint8_t* data = nullptr;
+    std::size_t size = 0;
+    std::size_t at = 0;
+    std::vector<unsigned char> written;
+};
+
+MemoryFile input;
+MemoryFile output;
+
+std::FILE* asFile(MemoryFile& file) { return reinterpret_cast<std::FILE*>(&file); }
+
+MemoryFile& inMemory(std::FILE* file) { return *reinterpret_cast<MemoryFile*>(file); }
 
 std::FILE* openInput(const char*, const char*) {
-    return fmemopen(const_cast<std::uint8_t*>(input), inputSize, "rb");
+    input.at = 0;
+    return asFile(input);
 }
-
-std::int64_t sizeOfInput(std::FILE*) { return static_cast<std::int64_t>(inputSize); }
 
 std::FILE* createOutput(const std::string&, std::string& name) {
     name = "output";
-    return open_memstream(&output, &outputSize);
+    output.written.clear();
+    return asFile(output);
 }
+
+int getByte(std::FILE* file) {
+    MemoryFile& from = inMemory(file);
+    return from.at < from.size ? from.data[from.at++] : EOF;
+}
+
+std::size_t readBytes(void* to, std::size_t size, std::size_t count, std::FILE* file) {
+    MemoryFile& from = inMemory(file);
+    if (size == 0) return 0;
+    std::size_t items = std::min(count, (from.size - from.at) / size);
+    if (items > 0) std::memcpy(to, from.data + from.at, items * size);
+    from.at += items * size;
+    return items;
+}
+
+std::size_t writeBytes(const void* from, std::size_t size, std::size_t count, std::FILE* file) {
+    const auto* bytes = static_cast<const unsigned char*>(from);
+    std::vector<unsigned char>& to = inMemory(file).written;
+    to.insert(to.end(), bytes, bytes + size * count);
+    return count;
+}
+
+int closeFile(std::FILE*) { return 0; }
+
+std::int64_t sizeOf(std::FILE* file) { return static_cast<std::int64_t>(inMemory(file).size); }
 
 bool keepOutput(const char*, const char*) { return true; }
 
@@ -44,20 +84,23 @@ bool anyTextMayBeCut(const SMPFile& record) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     smpFileCalls.open = openInput;
-    smpFileCalls.size = sizeOfInput;
     smpFileCalls.createTemporary = createOutput;
+    smpFileCalls.getByte = getByte;
+    smpFileCalls.read = readBytes;
+    smpFileCalls.write = writeBytes;
+    smpFileCalls.close = closeFile;
+    smpFileCalls.size = sizeOf;
     smpFileCalls.moveOver = keepOutput;
     smpFileCalls.remove = removeNothing;
-    input = data;
-    inputSize = size;
+    input.data = data;
+    input.size = size;
 
     SMPFile record;
     if (!readSMPFile("input.smp", record)) return 0;
     record.path = "output.smp";
     if (!writeSMPFile(record)) std::abort();
-    bool same = outputSize <= size && std::memcmp(output, data, outputSize) == 0;
-    std::free(output);
-    output = nullptr;
+    const std::vector<unsigned char>& written = output.written;
+    bool same = written.size() <= size && std::equal(written.begin(), written.end(), data);
     if (!same && !anyTextMayBeCut(record)) std::abort();
     return 0;
 }

@@ -1,13 +1,44 @@
 #!/usr/bin/env python3
 """A small SMP reader and writer in Python, kept apart from the C++ code.
 
-It makes the bundled sample files and benchmark inputs, and checks files that
-the plug-in wrote, so that those checks do not rest on the code they check.
+It makes the bundled sample files, the fuzz corpus and benchmark inputs, and
+checks files that the plug-in wrote, so that those checks do not rest on the
+code they check. The layout is described in docs/smp-format.md.
 
     smp.py summary FILE       print the header and the maps of FILE
 """
 import struct
 import sys
+
+TEXT = 0  # the width that marks a zero-ended text
+
+# The map record between mapType and the value block, in file order:
+# (name, width in bytes or TEXT, smallest layout that has it, type-3 maps only).
+MAP_FIELDS = [
+    ("type_three_words", 16, 3, True),
+    ("word1", 4, 3, False), ("byte1", 1, 3, False), ("word2", 4, 3, False),
+    ("word3", 4, 3, False), ("word4", 4, 4, False), ("word5", 4, 3, False),
+    ("word6", 4, 3, False), ("word7", 4, 5, False), ("word8", 4, 3, False),
+    ("triple1", 3, 3, False), ("triple2", 3, 3, False), ("triple3", 3, 4, False),
+    ("triple4", 3, 4, False), ("byte2", 1, 3, False), ("text1", TEXT, 5, False),
+    ("word9", 4, 3, False), ("text2", TEXT, 3, False),
+]
+
+
+def layout(version):
+    """The map layout of a file of this version: 3, 4 or 5."""
+    return 3 if version <= 3 else 4 if version == 4 else 5
+
+
+def map_fields(version, map_type):
+    """(name, width) of the fields present in a map of map_type in a file of version."""
+    return [(name, width) for name, width, since, type_three in MAP_FIELDS
+            if since <= layout(version) and (map_type == 3 or not type_three)]
+
+
+def empty(width):
+    """The value of an absent field: an empty text or zero bytes."""
+    return "" if width == TEXT else b"\0" * width
 
 
 def _text(data, pos):
@@ -16,38 +47,24 @@ def _text(data, pos):
 
 
 def read(path):
-    """The file as a dict: version, vertex_count, surface, maps (dicts)."""
+    """The file as a dict: version, vertex_count, surface, maps (dicts with
+    type, every field by name, absent ones empty, and values)."""
     with open(path, "rb") as f:
         data = f.read()
     version, vertex_count, map_count = struct.unpack_from("<hih", data, 0)
     surface, pos = _text(data, 8)
     maps = []
     for _ in range(map_count):
-        m = {}
-        (m["type"],) = struct.unpack_from("<i", data, pos)
+        (map_type,) = struct.unpack_from("<i", data, pos)
         pos += 4
-        fields = []
-        if m["type"] == 3:
-            fields.append(("type_three_words", 16))
-        fields += [("word1", 4), ("byte1", 1), ("word2", 4), ("word3", 4)]
-        if version >= 4:
-            fields.append(("word4", 4))
-        fields += [("word5", 4), ("word6", 4)]
-        if version >= 5:
-            fields.append(("word7", 4))
-        fields += [("word8", 4), ("triple1", 3), ("triple2", 3)]
-        if version >= 4:
-            fields += [("triple3", 3), ("triple4", 3)]
-        fields.append(("byte2", 1))
-        for name, width in fields:
-            m[name] = data[pos:pos + width]
-            pos += width
-        m["text1"] = ""
-        if version >= 5:
-            m["text1"], pos = _text(data, pos)
-        m["word9"] = data[pos:pos + 4]
-        pos += 4
-        m["text2"], pos = _text(data, pos)
+        m = {"type": map_type}
+        m.update((name, empty(width)) for name, width, _, _ in MAP_FIELDS)
+        for name, width in map_fields(version, map_type):
+            if width == TEXT:
+                m[name], pos = _text(data, pos)
+            else:
+                m[name] = data[pos:pos + width]
+                pos += width
         m["values"] = data[pos:pos + 4 * vertex_count]
         pos += 4 * vertex_count
         maps.append(m)
@@ -55,37 +72,19 @@ def read(path):
 
 
 def encode(smp):
-    """The bytes of a file described like the result of read()."""
-    version = smp["version"]
-    out = [struct.pack("<hih", version, smp["vertex_count"], len(smp["maps"])),
+    """The bytes of a file described like the result of read(); a field that
+    a map leaves out is written empty."""
+    out = [struct.pack("<hih", smp["version"], smp["vertex_count"], len(smp["maps"])),
            smp["surface"].encode("latin-1") + b"\0"]
     for m in smp["maps"]:
-        def field(name, width):
-            value = m.get(name, b"\0" * width)
-            assert len(value) == width, name
-            out.append(value)
         out.append(struct.pack("<i", m["type"]))
-        if m["type"] == 3:
-            field("type_three_words", 16)
-        for name, width in (("word1", 4), ("byte1", 1), ("word2", 4), ("word3", 4)):
-            field(name, width)
-        if version >= 4:
-            field("word4", 4)
-        field("word5", 4)
-        field("word6", 4)
-        if version >= 5:
-            field("word7", 4)
-        field("word8", 4)
-        field("triple1", 3)
-        field("triple2", 3)
-        if version >= 4:
-            field("triple3", 3)
-            field("triple4", 3)
-        field("byte2", 1)
-        if version >= 5:
-            out.append(m.get("text1", "").encode("latin-1") + b"\0")
-        field("word9", 4)
-        out.append(m.get("text2", "").encode("latin-1") + b"\0")
+        for name, width in map_fields(smp["version"], m["type"]):
+            value = m.get(name, empty(width))
+            if width == TEXT:
+                out.append(value.encode("latin-1") + b"\0")
+            else:
+                assert len(value) == width, name
+                out.append(value)
         assert len(m["values"]) == 4 * smp["vertex_count"]
         out.append(m["values"])
     return b"".join(out)

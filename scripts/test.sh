@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
 
-packages=(cmake g++ clang libclang-rt-14-dev googletest libgtest-dev valgrind
+packages=(cmake g++ clang libclang-rt-14-dev googletest libgtest-dev nlohmann-json3-dev valgrind
           g++-mingw-w64-x86-64-posix wine64 python3 chromium)
 missing=()
 for package in "${packages[@]}"; do

@@ -1,5 +1,6 @@
-// Reading SMP files laid out by hand, writing them back byte for byte, and
-// the reader's failures: each message in its channel, the record's state.
+// Reading SMP files laid out by hand (docs/smp-format.md), writing them back
+// byte for byte, and the reader's failures: each message in its channel, the
+// record's state.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -21,7 +22,7 @@ const char* const loadFailed = "Reading of surface map did not succeed.";
 struct LayoutCase {
     const char* name;
     FileSpec shape;
-    std::size_t size;  // of the file without trailing bytes, from the size table
+    std::size_t size;  // of the file without trailing bytes, from the record sizes in docs/smp-format.md
     std::size_t trailing = 0;
 };
 
@@ -58,7 +59,7 @@ TEST(ReadSMPFile, ReadsEveryLayoutAndWritesItBackByteForByte) {
     for (const LayoutCase& row : layoutCases()) {
         SCOPED_TRACE(row.name);
         SMPBytes file = layOut(row.shape);
-        ASSERT_EQ(file.bytes.size(), row.size) << "the fixture disagrees with the size table";
+        ASSERT_EQ(file.bytes.size(), row.size) << "the fixture disagrees with docs/smp-format.md";
         std::vector<unsigned char> input = file.bytes;
         input.insert(input.end(), row.trailing, 0x5A);
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -16,9 +17,9 @@
 #include <fstream>
 #include <thread>
 #endif
+#include <nlohmann/json.hpp>
 
 #include "host/host_function_list.h"
-#include "json.h"
 #include "plugin/plugin_info.h"
 #include "smp/smp_bytes.h"
 #include "support/fake_host.h"
@@ -52,6 +53,45 @@ ToolRun runTool(std::vector<std::string> args) {
     args.insert(args.begin(), tool);
     const SplitRun run = runProgramSplit(args);
     return {run.exitCode, withoutCarriageReturns(run.output), withoutCarriageReturns(run.error)};
+}
+
+using Json = nlohmann::json;
+
+// text read as one JSON document; a failure names the problem. A member named
+// twice in one object fails as well, where the parser would keep the last.
+testing::AssertionResult readJson(const std::string& text, Json& value) {
+    std::vector<std::set<std::string>> names;  // of each object open
+    std::string twice;
+    auto noteNames = [&](int, Json::parse_event_t event, Json& parsed) {
+        if (event == Json::parse_event_t::object_start) names.emplace_back();
+        if (event == Json::parse_event_t::object_end) names.pop_back();
+        if (event == Json::parse_event_t::key && !names.back().insert(parsed.get<std::string>()).second)
+            twice = parsed.get<std::string>();
+        return true;
+    };
+    try {
+        value = Json::parse(text, noteNames);
+    } catch (const Json::exception& error) {
+        return testing::AssertionFailure() << error.what() << "\n" << text;
+    }
+    if (!twice.empty()) return testing::AssertionFailure() << "member '" << twice << "' twice\n" << text;
+    return testing::AssertionSuccess();
+}
+
+// A text of 8-bit characters in UTF-8, as a JSON parser gives back the
+// escapes \u0080 to \u00FF that stand for them.
+std::string utf8(const std::string& text) {
+    std::string result;
+    for (char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80) {
+            result += c;
+        } else {
+            result += static_cast<char>(0xC0 | byte >> 6);
+            result += static_cast<char>(0x80 | (byte & 0x3F));
+        }
+    }
+    return result;
 }
 
 std::string text(const Lines& lines) {
@@ -281,7 +321,7 @@ TEST_F(ToolTest, RefusalsAndFailuresGoToStandardErrorWithExitCode1AndNoFile) {
         if (!c.otherBytes.empty()) writeBytes(other, c.otherBytes);
         const ToolRun run = runTool({"merge", c.firstInput, c.secondInput, "-o", c.output});
         EXPECT_EQ(run.exitCode, 1);
-        EXPECT_EQ(run.output, "");  // the reader's guard messages included
+        EXPECT_EQ(run.output, "");  // the reader's guard messages (docs/smp-format.md) included
         EXPECT_EQ(run.error, text(c.error));
         std::remove(other.c_str());
         expectNoOutput();
@@ -338,13 +378,12 @@ TEST_F(ToolTest, InfoShowsHeaderMapsAndValueStatisticsAsTextAndAsJson) {
     EXPECT_EQ(run.error, "");
     for (char c : run.output) EXPECT_LT(static_cast<unsigned char>(c), 0x80) << "not plain ASCII";
     Json json;
-    std::string problem;
-    ASSERT_TRUE(readJson(run.output, json, problem)) << problem << "\n" << run.output;
-    EXPECT_EQ(json["version"].number, 5);
-    EXPECT_EQ(json["vertexCount"].number, 5);
-    EXPECT_EQ(json["mapCount"].number, 3);
-    EXPECT_EQ(json["surfaceFileName"].string, "lh\xFC.srf");
-    ASSERT_EQ(json["maps"].items.size(), 3u);
+    ASSERT_TRUE(readJson(run.output, json));
+    EXPECT_EQ(json.at("version"), 5);
+    EXPECT_EQ(json.at("vertexCount"), 5);
+    EXPECT_EQ(json.at("mapCount"), 3);
+    EXPECT_EQ(json.at("surfaceFileName"), utf8("lh\xFC.srf"));
+    ASSERT_EQ(json.at("maps").size(), 3u);
     const struct {
         double mapType;
         std::string text1, text2;
@@ -357,20 +396,20 @@ TEST_F(ToolTest, InfoShowsHeaderMapsAndValueStatisticsAsTextAndAsJson) {
     };
     for (std::size_t i = 0; i < 3; ++i) {
         SCOPED_TRACE("map " + std::to_string(i + 1));
-        const Json& map = json["maps"][i];
-        EXPECT_EQ(map.members.size(), 8u);
-        EXPECT_EQ(map["position"].number, static_cast<double>(i + 1));
-        EXPECT_EQ(map["mapType"].number, maps[i].mapType);
-        EXPECT_EQ(map["text1"].kind, Json::Kind::string);
-        EXPECT_EQ(map["text1"].string, maps[i].text1);
-        EXPECT_EQ(map["text2"].string, maps[i].text2);
-        EXPECT_EQ(map["notFinite"].number, maps[i].notFinite);
+        const Json& map = json.at("maps").at(i);
+        EXPECT_EQ(map.size(), 8u);
+        EXPECT_EQ(map.at("position").get<double>(), static_cast<double>(i + 1));
+        EXPECT_EQ(map.at("mapType").get<double>(), maps[i].mapType);
+        EXPECT_TRUE(map.at("text1").is_string());
+        EXPECT_EQ(map.at("text1"), utf8(maps[i].text1));
+        EXPECT_EQ(map.at("text2"), utf8(maps[i].text2));
+        EXPECT_EQ(map.at("notFinite").get<double>(), maps[i].notFinite);
         for (const char* name : {"minimum", "maximum", "mean"})
-            EXPECT_EQ(map[name].kind, maps[i].finite ? Json::Kind::number : Json::Kind::null) << name;
+            EXPECT_EQ(map.at(name).is_number(), maps[i].finite) << name << ": " << map.at(name);
         if (!maps[i].finite) continue;
-        EXPECT_EQ(static_cast<float>(map["minimum"].number), static_cast<float>(maps[i].minimum));
-        EXPECT_EQ(static_cast<float>(map["maximum"].number), static_cast<float>(maps[i].maximum));
-        EXPECT_DOUBLE_EQ(map["mean"].number, maps[i].mean);
+        EXPECT_EQ(static_cast<float>(map.at("minimum").get<double>()), static_cast<float>(maps[i].minimum));
+        EXPECT_EQ(static_cast<float>(map.at("maximum").get<double>()), static_cast<float>(maps[i].maximum));
+        EXPECT_DOUBLE_EQ(map.at("mean").get<double>(), maps[i].mean);
     }
 }
 
@@ -394,14 +433,13 @@ TEST_F(ToolTest, InfoOnFilesWithoutMapsOrValues) {
         EXPECT_EQ(run.output, file + "\n" + c.textForm);
         run = runTool({"info", file, "--json"});
         Json json;
-        std::string problem;
-        ASSERT_TRUE(readJson(run.output, json, problem)) << problem << "\n" << run.output;
-        EXPECT_EQ(json["vertexCount"].number, c.shape.vertexCount);
-        ASSERT_EQ(json["maps"].kind, Json::Kind::array);
-        ASSERT_EQ(json["maps"].items.size(), c.shape.maps.size());
-        for (const Json& map : json["maps"].items) {
-            EXPECT_EQ(map["minimum"].kind, Json::Kind::null);
-            EXPECT_EQ(map["notFinite"].number, 0);
+        ASSERT_TRUE(readJson(run.output, json));
+        EXPECT_EQ(json.at("vertexCount"), c.shape.vertexCount);
+        ASSERT_TRUE(json.at("maps").is_array());
+        ASSERT_EQ(json.at("maps").size(), c.shape.maps.size());
+        for (const Json& map : json.at("maps")) {
+            EXPECT_TRUE(map.at("minimum").is_null());
+            EXPECT_EQ(map.at("notFinite"), 0);
         }
     }
 }
