@@ -40,4 +40,13 @@ enum class MessageChannel { messageBox, hostLog, standardOutput };
 TESSAWELD_MESSAGES(TESSAWELD_DEFINE_MESSAGE)
 #undef TESSAWELD_DEFINE_MESSAGE
 
+// The channel of one of the texts above, told by its address.
+inline MessageChannel messageChannel(const char* message) {
+#define TESSAWELD_MESSAGE_CHANNEL(name, channel, text) \
+    if (message == name) return MessageChannel::channel;
+    TESSAWELD_MESSAGES(TESSAWELD_MESSAGE_CHANNEL)
+#undef TESSAWELD_MESSAGE_CHANNEL
+    return MessageChannel::messageBox;
+}
+
 #endif
