@@ -7,7 +7,9 @@
 //                   reader's and writer's guard messages; a host without a
 //                   console loses them).
 // The log lines of a successful run (start, saved, finish) are built where
-// they are written, from the display name.
+// they are written, from the display name. Which texts tell of each failure
+// to read or write an SMP file, in which order: smpFailureTexts
+// (smp/smp_failure.cpp).
 //
 // TESSAWELD_MESSAGES(X) calls X(name, channel, text) once per text, so a
 // program can list them all (the help page's test does).
