@@ -7,7 +7,9 @@
 //                   reader's and writer's guard messages; a host without a
 //                   console loses them).
 // The log lines of a successful run (start, saved, finish) are built where
-// they are written, from the display name.
+// they are written, from the display name. Which texts tell of each failure
+// to read or write an SMP file, in which order: smpFailureTexts
+// (smp/smp_failure.cpp).
 //
 // TESSAWELD_MESSAGES(X) calls X(name, channel, text) once per text, so a
 // program can list them all (the help page's test does).
@@ -39,5 +41,14 @@ enum class MessageChannel { messageBox, hostLog, standardOutput };
 #define TESSAWELD_DEFINE_MESSAGE(name, channel, text) inline constexpr char name[] = text;
 TESSAWELD_MESSAGES(TESSAWELD_DEFINE_MESSAGE)
 #undef TESSAWELD_DEFINE_MESSAGE
+
+// The channel of one of the texts above, told by its address.
+inline MessageChannel messageChannel(const char* message) {
+#define TESSAWELD_MESSAGE_CHANNEL(name, channel, text) \
+    if (message == name) return MessageChannel::channel;
+    TESSAWELD_MESSAGES(TESSAWELD_MESSAGE_CHANNEL)
+#undef TESSAWELD_MESSAGE_CHANNEL
+    return MessageChannel::messageBox;
+}
 
 #endif

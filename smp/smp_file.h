@@ -57,15 +57,17 @@ const std::int16_t failedLoadVersion = -1;
 const std::int32_t maxVertexCount = 536870911;
 
 // Reads path into a new record, always. On failure the record's version is
-// failedLoadVersion and the failure has been logged.
+// failedLoadVersion and the failure has been reported (smp/smp_failure.h);
+// so has a file read in full whose own version field holds that marker.
 SMPFile loadSMP(const char* path);
 
 // Fills record from the file at path; true when the header and every map
-// were read.
+// were read, otherwise the failure has been reported.
 bool readSMPFile(const char* path, SMPFile& record);
 
 // Writes record to its path with the extension replaced by ".smp"; the
-// record is not changed. True only when the whole file was written.
+// record is not changed. True only when the whole file was written,
+// otherwise the failure has been reported.
 bool writeSMPFile(const SMPFile& record);
 
 // path without the extension of its file-name part; "''" for an empty or

@@ -3,8 +3,7 @@
 #include <exception>
 #include <vector>
 
-#include "host/host_functions.h"
-#include "host/messages.h"
+#include "smp/smp_failure.h"
 #include "smp/smp_file.h"
 #include "smp/smp_layout.h"
 #include "smp/smp_stdio.h"
@@ -104,35 +103,32 @@ ReadFailure readRecord(std::FILE* file, SMPFile& record) {
 bool readSMPFile(const char* path, SMPFile& record) {
     record = SMPFile();
     record.path = path;
-    ReadFailure failure = ReadFailure::file;
+    SMPFailureKind failure = SMPFailureKind::fileError;
     try {
         SMPFileHandle file(path ? smpFileCalls.open(path, "rb") : nullptr);
         if (!file) {
-            showMessage(openFailedMessage);
-            return false;
+            failure = SMPFailureKind::cannotOpen;
+        } else {
+            const ReadFailure read = readRecord(file.get(), record);
+            if (read == ReadFailure::none) return true;
+            if (read == ReadFailure::data) failure = SMPFailureKind::dataError;
         }
-        failure = readRecord(file.get(), record);
     } catch (...) {
-        failure = ReadFailure::file;  // memory for a text, the maps or a value block
+        failure = SMPFailureKind::fileError;  // memory for a text, the maps or a value block
     }
-    switch (failure) {
-    case ReadFailure::none:
-        return true;
-    case ReadFailure::data:
-        logText(dataErrorMessage);
-        return false;
-    case ReadFailure::file:
-        break;
-    }
-    printToStandardOutput(fileErrorMessage);
+    reportSMPFailure({failure, path});
     return false;
 }
 
+// A record with the marker in its version field counts as a failed load
+// for every caller, so it is reported as one, though nothing failed.
 SMPFile loadSMP(const char* path) {
     SMPFile record;
     if (!readSMPFile(path, record)) {
         record.version = failedLoadVersion;
-        logText(loadFailedMessage);
+        reportSMPFailure({SMPFailureKind::loadFailed, path});
+    } else if (record.version == failedLoadVersion) {
+        reportSMPFailure({SMPFailureKind::versionIsMarker, path});
     }
     return record;
 }

@@ -42,9 +42,4 @@ struct SMPFileCloser {
 };
 using SMPFileHandle = std::unique_ptr<std::FILE, SMPFileCloser>;
 
-// The guard messages: plain text, no line end. Bound to printing on standard
-// output; a program that keeps its standard output for results (the
-// command-line tool) binds its own function.
-extern void (*printToStandardOutput)(const char* text);
-
 #endif

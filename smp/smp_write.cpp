@@ -13,8 +13,7 @@
 #include <cstring>
 #include <exception>
 
-#include "host/host_functions.h"
-#include "host/messages.h"
+#include "smp/smp_failure.h"
 #include "smp/smp_file.h"
 #include "smp/smp_layout.h"
 #include "smp/smp_stdio.h"
@@ -77,8 +76,12 @@ std::string folderOf(const std::string& path) {
 // it was moved over its target.
 class TemporaryFile {
 public:
-    explicit TemporaryFile(const std::string& folder)
-        : file_(smpFileCalls.createTemporary(folder, name_)) {}
+    // In the body, so that name_ exists before the call fills it, whatever
+    // the order of the members.
+    explicit TemporaryFile(const std::string& folder) {
+        file_.reset(smpFileCalls.createTemporary(folder, name_));
+        created_ = file_ != nullptr;
+    }
     ~TemporaryFile() {
         file_.reset();
         if (created_ && !moved_) smpFileCalls.remove(name_.c_str());
@@ -100,16 +103,22 @@ public:
 private:
     std::string name_;
     SMPFileHandle file_;
-    bool created_ = file_ != nullptr;
+    bool created_ = false;
     bool moved_ = false;
 };
 
-bool writeRecord(const SMPFile& record) {
+// Writes record under name. On failure, failure says what kept it from
+// being written.
+bool writeRecord(const SMPFile& record, const std::string& name, SMPFailureKind& failure) {
+    failure = SMPFailureKind::cannotWrite;
     if (record.mapCount < 0 || record.maps.size() != static_cast<std::size_t>(record.mapCount))
         return false;
     SaveTarget target;
-    if (!smpFileCalls.findTarget(replaceExtension(record.path, outputExtension), target)) return false;
-    if (target.exists && !target.writable) return false;
+    if (!smpFileCalls.findTarget(name, target)) return false;
+    if (target.exists && !target.writable) {
+        failure = SMPFailureKind::targetNotWritable;
+        return false;
+    }
     TemporaryFile output(folderOf(target.file));
     if (!output.file()) return false;
     FileWriter writer(output.file());
@@ -120,16 +129,17 @@ bool writeRecord(const SMPFile& record) {
 
 }  // namespace
 
+// The temporary file is gone by the time the failure is reported.
 bool writeSMPFile(const SMPFile& record) {
-    bool written = false;
+    SMPFailureKind failure = SMPFailureKind::cannotWrite;
+    std::string name;
     try {
-        written = writeRecord(record);
+        name = replaceExtension(record.path, outputExtension);
+        if (writeRecord(record, name, failure)) return true;
     } catch (...) {
-        written = false;  // memory for the output name
+        failure = SMPFailureKind::cannotWrite;  // memory for the output name or the temporary file's
     }
-    if (!written) {
-        printToStandardOutput(writeErrorMessage);
-        showMessage(notSavedMessage);
-    }
-    return written;
+    // Without memory for the output name, the name chosen stands for it.
+    reportSMPFailure({failure, name.empty() ? record.path : name.c_str()});
+    return false;
 }

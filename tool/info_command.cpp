@@ -141,10 +141,8 @@ int runInfo(const ParsedArguments& arguments) {
     {
         ToolHost host;
         record = loadSMP(path.c_str());
-        if (record.version == failedLoadVersion) {
-            host.reportFailedLoad(path);
-            return exitFailure;
-        }
+        // The load has reported why.
+        if (record.version == failedLoadVersion) return exitFailure;
     }
     if (arguments.has("json")) printJson(record);
     else printText(path, record);

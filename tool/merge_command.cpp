@@ -51,31 +51,6 @@ std::string pathProblem(const std::string& what, const std::string& path) {
     return "";
 }
 
-// What a refused or failed execute had to say, on standard error; false when
-// it said nothing. A failed load logs, and what it says names its file; the
-// checks that refuse come only after both loads succeeded.
-bool reportFailure(const ToolHost& host, const std::string& output) {
-    if (host.nameTaken()) {
-        printError(nameTakenMessage(output));
-        return true;
-    }
-    if (!host.said()) return false;
-    if (host.logged()) host.reportLoads();
-    else if (host.writing()) host.report(output);
-    else host.report("");
-    return true;
-}
-
-// An execute that failed without a word: both loads succeeded but one input's
-// own version field holds the failure marker. A quiet load of each finds it.
-void reportQuietFailure(const std::string& first, const std::string& second) {
-    for (const std::string* input : {&first, &second}) {
-        ToolHost quiet;
-        if (loadSMP(input->c_str()).version == failedLoadVersion) return quiet.reportFailedLoad(*input);
-    }
-    printError("the merge did not succeed");
-}
-
 int runMerge(const ParsedArguments& arguments) {
     const std::vector<std::string>& operands = arguments.operands;
     if (operands.size() != 2)
@@ -101,20 +76,17 @@ int runMerge(const ParsedArguments& arguments) {
     }
     cleanUpOnSignals();
 
-    // Made before the host, so that it goes after it: the plug-in's finish
-    // line then finds no log to go to.
+    // Its finish line, written as it goes, finds no log: the tool binds none.
     tessaweld plugin;
-    {
-        ToolHost host({first, second, output});
-        // A file that takes the name while the merge runs stays as well.
-        if (!force) host.replaceNothing();
-        if (plugin.execute()) {
-            std::printf("%s\n", written.c_str());
-            return finishOutput();
-        }
-        if (reportFailure(host, written)) return exitFailure;
+    ToolHost host({first, second, output});
+    // A file that takes the name while the merge runs stays as well.
+    if (!force) host.replaceNothing(nameTakenMessage(written));
+    if (plugin.execute()) {
+        std::printf("%s\n", written.c_str());
+        return finishOutput();
     }
-    reportQuietFailure(first, second);
+    // Every failure and refusal has been reported as it came.
+    if (!host.said()) printError("the merge did not succeed");
     return exitFailure;
 }
 

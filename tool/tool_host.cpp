@@ -11,55 +11,43 @@ namespace {
 
 ToolHost* current = nullptr;
 
-void setEntries(ZtFileDialogFn dialog, ZtTextFn message, ZtTextFn log) {
+void setEntries(ZtFileDialogFn dialog, ZtTextFn message) {
     ztGetOpenFileName = dialog;
     ztGetSaveFileName = dialog;
     ztMessageBox = message;
-    ztLogText = log;
+}
+
+// "tessaweld: FILE: TEXT", or "tessaweld: TEXT" when file is empty.
+void printAbout(const std::string& file, const std::string& text) {
+    printError(file.empty() ? text : file + ": " + text);
 }
 
 }  // namespace
 
-// The merge command calls the two file dialogs, the message box and the log;
-// the version query and the log tab belong to initPlugin, which only a host
-// calls, so they stay empty.
+// The merge command calls the two file dialogs and the message box. Its one
+// log line tells of a success, which the tool reports itself, and the
+// version query and the log tab belong to initPlugin, which only a host
+// calls: those entries stay empty.
 ToolHost::ToolHost(std::vector<std::string> answers)
-    : answers_(std::move(answers)), fileCalls_(smpFileCalls), printer_(printToStandardOutput) {
+    : answers_(std::move(answers)), fileCalls_(smpFileCalls), reporter_(reportSMPFailure) {
     current = this;
-    setEntries(answerDialog, keepText, keepLogText);
-    printToStandardOutput = keepText;
-    smpFileCalls.open = openNoting;
-    smpFileCalls.createTemporary = createNoting;
+    setEntries(answerDialog, reportMessage);
+    reportSMPFailure = reportFailure;
+    smpFileCalls.createTemporary = createRemovedOnSignal;
     smpFileCalls.moveOver = moveNoting;
     smpFileCalls.remove = removeNoting;
 }
 
-void ToolHost::replaceNothing() {
+void ToolHost::replaceNothing(std::string refusal) {
+    nameTakenRefusal_ = std::move(refusal);
     smpFileCalls.moveOver = moveToNewNameNoting;
 }
 
 ToolHost::~ToolHost() {
-    setEntries(nullptr, nullptr, nullptr);
-    printToStandardOutput = printer_;
+    setEntries(nullptr, nullptr);
+    reportSMPFailure = reporter_;
     smpFileCalls = fileCalls_;
     current = nullptr;
-}
-
-void ToolHost::print(const Text& text, const std::string& file) const {
-    printError(file.empty() ? text.text : file + ": " + text.text);
-}
-
-void ToolHost::report(const std::string& file) const {
-    for (const Text& text : texts_) print(text, file);
-}
-
-void ToolHost::reportLoads() const {
-    for (const Text& text : texts_) print(text, text.reading);
-}
-
-void ToolHost::reportFailedLoad(const std::string& path) const {
-    if (said()) reportLoads();
-    else printError(path + ": its version field is -1, the mark of a file that could not be read");
 }
 
 // Every answer fits the host's buffer: the command line is checked for that
@@ -72,22 +60,24 @@ int ToolHost::answerDialog(const char*, const char*, const char*, char* path) {
     return 1;
 }
 
-void ToolHost::keepText(const char* text) {
-    current->texts_.push_back({text ? text : "", current->lastRead_});
+// The merge command's refusals and its lack of memory; what the reader and
+// the writer have to say comes as a failure, with its file.
+void ToolHost::reportMessage(const char* text) {
+    current->said_ = true;
+    printError(text ? text : "");
 }
 
-void ToolHost::keepLogText(const char* text) {
-    current->logged_ = true;
-    keepText(text);
+void ToolHost::reportFailure(const SMPFailure& failure) {
+    current->said_ = true;
+    const std::string file = failure.path ? failure.path : "";
+    // Only the writer fails after the final move.
+    if (current->nameTaken_) return printError(current->nameTakenRefusal_);
+    if (failure.kind == SMPFailureKind::versionIsMarker)
+        return printAbout(file, "its version field is -1, the mark of a file that could not be read");
+    for (const char* text : smpFailureTexts(failure.kind)) printAbout(file, text);
 }
 
-std::FILE* ToolHost::openNoting(const char* path, const char* mode) {
-    if (std::strchr(mode, 'r')) current->lastRead_ = path;
-    return current->fileCalls_.open(path, mode);
-}
-
-std::FILE* ToolHost::createNoting(const std::string& folder, std::string& name) {
-    current->writing_ = true;
+std::FILE* ToolHost::createRemovedOnSignal(const std::string& folder, std::string& name) {
     std::FILE* file = current->fileCalls_.createTemporary(folder, name);
     if (file && !removeOnSignal(name.c_str())) {
         // A name too long to be removed on a signal is not used.

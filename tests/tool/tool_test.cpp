@@ -283,6 +283,7 @@ TEST_F(ToolTest, RefusalsAndFailuresGoToStandardErrorWithExitCode1AndNoFile) {
     const std::string notAccessed =
         ": File could not be accessed. Please check if it is opened in other programs.";
     const std::string notRead = ": Reading of surface map did not succeed.";
+    const std::string marked = ": its version field is -1, the mark of a file that could not be read";
     Bytes bigHeader = SMPBytes().header(5, 300000000, 0, "").bytes;
     Bytes cutHeader(files.first.begin(), files.first.begin() + 10);
     Bytes cutValues(files.first.begin(), files.first.end() - 1);
@@ -310,7 +311,10 @@ TEST_F(ToolTest, RefusalsAndFailuresGoToStandardErrorWithExitCode1AndNoFile) {
         {"a value block cut short", cutValues, other, second, merged,
          {"tessaweld: " + other + ": Error while reading SMP data", "tessaweld: " + other + notRead}},
         {"version field of the failure marker", markerVersion, first, other, merged,
-         {"tessaweld: " + other + ": its version field is -1, the mark of a file that could not be read"}},
+         {"tessaweld: " + other + marked}},
+        {"first missing, second with the marker", markerVersion, missing, other, merged,
+         {"tessaweld: " + missing + notAccessed, "tessaweld: " + missing + notRead,
+          "tessaweld: " + other + marked}},
         {"no such folder", {}, first, second, dir.file("none/merged.smp"),
          {"tessaweld: " + dir.file("none/merged.smp") + ": Error while writing SMP file",
           "tessaweld: " + dir.file("none/merged.smp") +
