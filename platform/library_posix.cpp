@@ -14,10 +14,11 @@
 
 namespace {
 
+// Kept without allocating, so that a failing look-up cannot fail further.
 char lastError[512] = "";
 
-void saveError(const char* text) {
-    std::snprintf(lastError, sizeof lastError, "%s", text ? text : "unknown error");
+void saveError(const char* text, const char* name = "") {
+    std::snprintf(lastError, sizeof lastError, "%s%s", text ? text : "unknown error", name);
 }
 
 const char* fileNameOf(const char* path) {
@@ -74,7 +75,7 @@ Module* findLoadedModule(const char* name) {
         if (map->l_name && *map->l_name && strcasecmp(fileNameOf(map->l_name), name) == 0)
             return reinterpret_cast<Module*>(map);
     }
-    saveError((std::string("no module named ") + name + " is loaded").c_str());
+    saveError("no loaded module is named ", name);
     return nullptr;
 }
 
@@ -109,7 +110,7 @@ ExportedFunction findSymbol(Module* module, const char* name) {
     link_map* owner = nullptr;
     if (symbol && (!dladdr1(symbol, &info, reinterpret_cast<void**>(&owner), RTLD_DL_LINKMAP) ||
                    owner != wanted)) {
-        saveError((std::string("the module does not define ") + name).c_str());
+        saveError("the module itself does not define ", name);
         symbol = nullptr;
     }
     releaseHandle(wanted, handle);
