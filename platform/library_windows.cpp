@@ -21,6 +21,12 @@ void saveError() {
                   length > 0 ? ": " : "", text);
 }
 
+// For a call refused here before the system's call is made.
+void saveInvalidArgument() {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    saveError();
+}
+
 HMODULE handleOf(Module* module) {
     return reinterpret_cast<HMODULE>(module);
 }
@@ -30,8 +36,7 @@ HMODULE handleOf(Module* module) {
 Module* findLoadedModule(const char* name) {
     // With no name, GetModuleHandleA would give the executable.
     if (!name) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        saveError();
+        saveInvalidArgument();
         return nullptr;
     }
     // GetModuleHandleA neither loads the module nor adds to its count.
@@ -47,6 +52,11 @@ Module* openLibrary(const char* path) {
 }
 
 ExportedFunction findSymbol(Module* module, const char* name) {
+    // With no module, GetProcAddress would search the executable.
+    if (!module || !name) {
+        saveInvalidArgument();
+        return nullptr;
+    }
     FARPROC symbol = GetProcAddress(handleOf(module), name);
     if (!symbol) saveError();
     return reinterpret_cast<ExportedFunction>(symbol);
