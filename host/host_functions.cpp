@@ -1,6 +1,6 @@
 #include "host/host_functions.h"
 
-#include "platform/module.h"
+#include "platform/library.h"
 
 #define GLZT_DEFINE_HOST_FUNCTION(name, type) type name = nullptr;
 GLZT_HOST_FUNCTIONS(GLZT_DEFINE_HOST_FUNCTION)
@@ -11,17 +11,19 @@ namespace {
 const char* const hostExecutableNames[] = {"GyroLumenZT.exe", "GyroLumen.exe"};
 
 template <typename Function>
-void bind(HMODULE host, const char* name, Function& variable) {
+void bind(Module* host, const char* name, Function& variable) {
     // Through the generic function type, which converts to any other.
-    variable = reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(host, name)));
+    variable = reinterpret_cast<Function>(findSymbol(host, name));
 }
 
 }  // namespace
 
 bool loadHostFunctions() {
-    HMODULE host = nullptr;
+    // The host's executable, already loaded: nothing is loaded and no
+    // reference taken.
+    Module* host = nullptr;
     for (const char* name : hostExecutableNames) {
-        host = GetModuleHandleA(name);
+        host = findLoadedModule(name);
         if (host) break;
     }
     if (!host) return false;

@@ -4,12 +4,7 @@
 #include <cstring>
 
 #include "host/host_function_list.h"
-
-#if defined(_WIN32)
-#include <windows.h>
-#else
-#include <unistd.h>
-#endif
+#include "platform/terminal.h"
 
 namespace {
 
@@ -32,16 +27,6 @@ std::string escaped(const char* text, bool quote) {
         }
     }
     return result;
-}
-
-bool inputIsTerminal() {
-#if defined(_WIN32)
-    // Not _isatty, which also holds for the NUL device.
-    DWORD mode;
-    return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
-#else
-    return isatty(STDIN_FILENO) != 0;
-#endif
 }
 
 // Asks on the terminal until the answer fits the host's path buffer; an

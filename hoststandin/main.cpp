@@ -159,9 +159,9 @@ bool parseArguments(int argc, char** argv, Options& options) {
 }
 
 struct LibraryCloser {
-    void operator()(Library* library) const { closeLibrary(library); }
+    void operator()(Module* library) const { closeLibrary(library); }
 };
-using LibraryOwner = std::unique_ptr<Library, LibraryCloser>;
+using LibraryOwner = std::unique_ptr<Module, LibraryCloser>;
 
 // The plug-in object, deleted as the host deletes it.
 struct PluginDeleter {
@@ -171,7 +171,7 @@ using PluginOwner = std::unique_ptr<void, PluginDeleter>;
 
 // Calls the six information exports and records what each returned. A
 // person sees the texts the first time; later only whether any changed.
-std::vector<std::string> readInfo(Library* library, const std::vector<std::string>& earlier = {}) {
+std::vector<std::string> readInfo(Module* library, const std::vector<std::string>& earlier = {}) {
     std::vector<std::string> shown;
     for (const char* name : infoExports) {
         InfoFn info = reinterpret_cast<InfoFn>(findSymbol(library, name));

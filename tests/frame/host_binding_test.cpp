@@ -16,12 +16,12 @@ namespace {
 
 struct Entry {
     const char* name;
-    LibraryProc bound;
+    ExportedFunction bound;
 };
 
 std::vector<Entry> hostFunctionTable() {
     std::vector<Entry> entries;
-#define GLZT_TABLE_ENTRY(name, type) entries.push_back({#name, reinterpret_cast<LibraryProc>(name)});
+#define GLZT_TABLE_ENTRY(name, type) entries.push_back({#name, reinterpret_cast<ExportedFunction>(name)});
     GLZT_HOST_FUNCTIONS(GLZT_TABLE_ENTRY)
 #undef GLZT_TABLE_ENTRY
     return entries;
@@ -38,14 +38,14 @@ TEST(LoadHostFunctions, BindsEachNameTheHostExportsToThatExport) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.module);
         clearHostFunctions();
-        std::unique_ptr<Library, void (*)(Library*)> module(openLibrary(c.path), closeLibrary);
+        std::unique_ptr<Module, void (*)(Module*)> module(openLibrary(c.path), closeLibrary);
         ASSERT_NE(module, nullptr) << libraryError();
         EXPECT_EQ(loadHostFunctions(), c.found);
-        std::set<LibraryProc> distinct;
+        std::set<ExportedFunction> distinct;
         for (const Entry& entry : hostFunctionTable()) {
             const bool isVersion = std::string(entry.name) == "ztGetVersionOfGyroLumenZT";
             const bool bound = isVersion ? c.versionBound : c.othersBound;
-            LibraryProc exported = findSymbol(module.get(), entry.name);
+            ExportedFunction exported = findSymbol(module.get(), entry.name);
             if (bound) {
                 ASSERT_NE(exported, nullptr) << entry.name << " is not exported";
                 distinct.insert(exported);

@@ -1,0 +1,7 @@
+#include "platform/terminal.h"
+
+#include <unistd.h>
+
+bool inputIsTerminal() {
+    return isatty(STDIN_FILENO) != 0;
+}

@@ -1,0 +1,9 @@
+#include "platform/terminal.h"
+
+#include <windows.h>
+
+bool inputIsTerminal() {
+    // Not _isatty, which also holds for the NUL device.
+    DWORD mode;
+    return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
+}
