@@ -1,5 +1,6 @@
 #include "smp_bytes.h"
 
+#include <algorithm>
 #include <cstring>
 
 std::size_t MapSpec::valuesFor(std::int32_t vertexCount) const {
@@ -92,6 +93,30 @@ SMPBytes layOut(const FileSpec& shape) {
         file.map(shape.layout(), index, map, map.valuesFor(shape.vertexCount()));
     }
     return file;
+}
+
+SMPBytes expectedMerge(const SMPBytes& first, const SMPBytes& second) {
+    SMPBytes merged = layOut(first.shape.vertexCount(first.shape.vertexCount() + second.shape.vertexCount()));
+    if (first.valueBlocks.size() != merged.valueBlocks.size() ||
+        second.valueBlocks.size() != merged.valueBlocks.size()) {
+        ADD_FAILURE() << "the files to merge do not hold the same number of maps";
+        return merged;
+    }
+    for (std::size_t m = 0; m < merged.valueBlocks.size(); ++m) {
+        std::vector<unsigned char> values;
+        for (const SMPBytes* input : {&first, &second}) {
+            const auto [begin, end] = input->valueBlocks[m];
+            values.insert(values.end(), input->bytes.begin() + static_cast<long>(begin),
+                          input->bytes.begin() + static_cast<long>(end));
+        }
+        const auto [begin, end] = merged.valueBlocks[m];
+        if (values.size() != end - begin) {
+            ADD_FAILURE() << "map " << m << ": a value block of the files to merge is not full";
+            continue;
+        }
+        std::copy(values.begin(), values.end(), merged.bytes.begin() + static_cast<long>(begin));
+    }
+    return merged;
 }
 
 namespace {

@@ -152,6 +152,12 @@ private:
 // The header, then every map with its values.
 SMPBytes layOut(const FileSpec& shape);
 
+// What merging first with second must write, laid out by the tests as any
+// file here: first's header and maps with the vertexCount of both, each
+// map's value block holding first's values of that map and then second's.
+// Both files hold the same number of maps, each with its full value block.
+SMPBytes expectedMerge(const SMPBytes& first, const SMPBytes& second);
+
 // Checks every field of a record read from layOut(shape): present fields hold
 // their bytes, absent ones are empty.
 void expectRecord(const SMPFile& record, const FileSpec& shape, const SMPBytes& file);
