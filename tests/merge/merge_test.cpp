@@ -48,22 +48,6 @@ SMPBytes secondFile(const FileSpec& shape) { return numberedFile(shape, 2); }
 // The base of the inputs here: the surface "s.srf".
 const FileSpec onSurface = FileSpec().surfaceFileName("s.srf");
 
-// What the merge must write: the first file, with the vertex count of both
-// and every value block followed by the second file's block of that map.
-std::vector<unsigned char> expectedMerge(const SMPBytes& first, const SMPBytes& second, std::uint32_t vertexCount) {
-    std::vector<unsigned char> out;
-    std::size_t from = 0;
-    for (std::size_t m = 0; m < first.valueBlocks.size(); ++m) {
-        out.insert(out.end(), first.bytes.begin() + from, first.bytes.begin() + first.valueBlocks[m].second);
-        out.insert(out.end(), second.bytes.begin() + second.valueBlocks[m].first,
-                   second.bytes.begin() + second.valueBlocks[m].second);
-        from = first.valueBlocks[m].second;
-    }
-    out.insert(out.end(), first.bytes.begin() + from, first.bytes.end());
-    for (int b = 0; b < 4; ++b) out[2 + b] = static_cast<unsigned char>(vertexCount >> (8 * b));
-    return out;
-}
-
 // One execute through the stand-in, with these dialog answers ("" cancels).
 HostRun runMerge(const std::vector<std::string>& answers) {
     std::vector<std::string> args = {standin};
@@ -89,7 +73,6 @@ TEST(Merge, WritesFirstFilesFieldsWithBothFilesValues) {
     struct Case {
         const char* what;
         SMPBytes first, second;
-        std::uint32_t vertexCount;
         bool sameFile;
     };
     const FileSpec first = onSurface.maps(threeMaps);
@@ -98,23 +81,21 @@ TEST(Merge, WritesFirstFilesFieldsWithBothFilesValues) {
                                             MapSpec().type(2).text2("!")});
     const Case cases[] = {
         {"version 3", firstFile(first.version(3).vertexCount(7)),
-         secondFile(second.version(3).vertexCount(9).surfaceFileName("r.srf")), 16, false},
-        {"version 4", firstFile(first.version(4).vertexCount(7)), secondFile(second.version(4).vertexCount(9)), 16,
-         false},
-        {"version 5", firstFile(first.version(5).vertexCount(7)), secondFile(second.version(5).vertexCount(9)), 16,
-         false},
+         secondFile(second.version(3).vertexCount(9).surfaceFileName("r.srf")), false},
+        {"version 4", firstFile(first.version(4).vertexCount(7)), secondFile(second.version(4).vertexCount(9)), false},
+        {"version 5", firstFile(first.version(5).vertexCount(7)), secondFile(second.version(5).vertexCount(9)), false},
         {"second of another version", firstFile(first.version(5).vertexCount(8)),
-         secondFile(second.version(3).vertexCount(6).surfaceFileName("r.srf")), 14, false},
+         secondFile(second.version(3).vertexCount(6).surfaceFileName("r.srf")), false},
         {"first without vertices", firstFile(first.version(5).vertexCount(0)),
-         secondFile(second.version(5).vertexCount(9)), 9, false},
+         secondFile(second.version(5).vertexCount(9)), false},
         {"second without vertices", firstFile(first.version(4).vertexCount(7)),
-         secondFile(second.version(4).vertexCount(0)), 7, false},
+         secondFile(second.version(4).vertexCount(0)), false},
         {"no maps", firstFile(onSurface.version(5).vertexCount(40)), secondFile(onSurface.version(5).vertexCount(2)),
-         42, false},
+         false},
         {"one type-3 map, version 100",
          firstFile(onSurface.version(100).vertexCount(6).maps({MapSpec().type(3).text1("a").text2("b")})),
-         secondFile(onSurface.version(6).vertexCount(6).mapTypes({3})), 12, false},
-        {"same file twice", firstFile(first.version(5).vertexCount(7)), firstFile(first.version(5).vertexCount(7)), 14,
+         secondFile(onSurface.version(6).vertexCount(6).mapTypes({3})), false},
+        {"same file twice", firstFile(first.version(5).vertexCount(7)), firstFile(first.version(5).vertexCount(7)),
          true},
     };
     for (const Case& c : cases) {
@@ -131,7 +112,7 @@ TEST(Merge, WritesFirstFilesFieldsWithBothFilesValues) {
                          {"ztGetSaveFileName", "Choose a name for saving the merged SMP file", "", filter, "1",
                           dir.file("out.smp")},
                          {"ztLogText", "Tessaweld>  Merged SMP saved as " + dir.file("out.smp")}}));
-        EXPECT_EQ(readBytes(dir.file("out.smp")), expectedMerge(c.first, c.second, c.vertexCount));
+        EXPECT_EQ(readBytes(dir.file("out.smp")), expectedMerge(c.first, c.second).bytes);
     }
 }
 
@@ -194,7 +175,7 @@ TEST(Merge, OutputOverTheFirstInputIsTheMergeOfTheOriginals) {
     writeBytes(dir.file("b.smp"), second.bytes);
     const HostRun run = runMerge({dir.file("a.smp"), dir.file("b.smp"), dir.file("a.smp")});
     ASSERT_EQ(run.results("execute"), std::vector<std::string>{"true"}) << run.output;
-    EXPECT_EQ(readBytes(dir.file("a.smp")), expectedMerge(first, second, 8));
+    EXPECT_EQ(readBytes(dir.file("a.smp")), expectedMerge(first, second).bytes);
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"a.smp", "b.smp"}));
 }
 
@@ -206,7 +187,7 @@ TEST(Merge, LogNamesTheSaveNameAsChosenWhileTheFileGetsSmp) {
     ASSERT_EQ(run.results("execute"), std::vector<std::string>{"true"}) << run.output;
     EXPECT_EQ(texts(run.calls("execute"), "ztLogText"),
               std::vector<std::string>{"Tessaweld>  Merged SMP saved as " + dir.file("merged.old.dat")});
-    EXPECT_EQ(readBytes(dir.file("merged.old.smp")), expectedMerge(file, file, 4));
+    EXPECT_EQ(readBytes(dir.file("merged.old.smp")), expectedMerge(file, file).bytes);
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"a.smp", "merged.old.smp"}));
 }
 
