@@ -50,24 +50,6 @@ SMPBytes secondInputBytes() {
     return file;
 }
 
-// The merged file, laid out here: the first input with 12 vertices, every
-// map's values those of the first input and then those of the second.
-std::vector<unsigned char> mergedBytes(const SMPBytes& first, const SMPBytes& second) {
-    SMPBytes merged;
-    merged.header(firstInput.version(), firstInput.vertexCount() + secondInput.vertexCount(),
-                  static_cast<long>(firstInput.maps().size()), firstInput.surfaceFileName());
-    for (std::size_t j = 0; j < firstInput.maps().size(); ++j) {
-        merged.map(firstInput.layout(), j, firstInput.maps()[j], 0);
-        for (const SMPBytes* input : {&first, &second}) {
-            const auto& block = input->valueBlocks[j];
-            const auto begin = input->bytes.begin();
-            merged.bytes.insert(merged.bytes.end(), begin + static_cast<long>(block.first),
-                                begin + static_cast<long>(block.second));
-        }
-    }
-    return merged.bytes;
-}
-
 const std::vector<unsigned char> olderOutput = {'o', 'l', 'd', 'e', 'r'};
 
 struct Scene {
@@ -78,7 +60,7 @@ struct Scene {
     TempDir dir;
     const SMPBytes first = layOut(firstInput);
     const SMPBytes second = secondInputBytes();
-    const std::vector<unsigned char> merged = mergedBytes(first, second);
+    const std::vector<unsigned char> merged = expectedMerge(first, second).bytes;
     const std::string firstPath = dir.file("first.smp");
     const std::string secondPath = dir.file("second.smp");
     const std::string outputPath = dir.file("merged.smp");
