@@ -109,8 +109,8 @@ FileSpec secondFor(const FileSpec& first) {
 }
 
 // Two inputs and their merge, all laid out by the test. The second file's
-// value bytes go on with the first file's pattern, so the merge is the first
-// file laid out with the vertex count of both.
+// value bytes go on where the first file's pattern ends, so the two files'
+// values differ.
 struct MergeFiles {
     MergeFiles(const FileSpec& firstShape, const FileSpec& secondShape) {
         const SMPBytes firstFile = layOut(firstShape);
@@ -123,7 +123,7 @@ struct MergeFiles {
         }
         first = firstFile.bytes;
         second = secondFile.bytes;
-        merged = layOut(firstShape.vertexCount(firstShape.vertexCount() + secondShape.vertexCount())).bytes;
+        merged = expectedMerge(firstFile, secondFile).bytes;
     }
     Bytes first, second, merged;
 };
@@ -510,9 +510,11 @@ TEST(ToolAndPlugin, WriteIdenticalFilesFromTheSameInputs) {
 // a pipe has no size to hold a value block against.) Without -f the file
 // stays and the refusal reads as the check's; with -f it is replaced.
 TEST(ToolRace, AFileThatTakesTheNameDuringTheMergeIsReplacedOnlyWithForce) {
-    const Bytes firstBytes = layOut(FileSpec().version(5).vertexCount(7).surfaceFileName("lh.srf")).bytes;
-    const Bytes secondBytes = layOut(FileSpec().version(5).vertexCount(2).surfaceFileName("rh.srf")).bytes;
-    const Bytes mergedBytes = layOut(FileSpec().version(5).vertexCount(9).surfaceFileName("lh.srf")).bytes;
+    const SMPBytes firstFile = layOut(FileSpec().version(5).vertexCount(7).surfaceFileName("lh.srf"));
+    const SMPBytes secondFile = layOut(FileSpec().version(5).vertexCount(2).surfaceFileName("rh.srf"));
+    const Bytes& firstBytes = firstFile.bytes;
+    const Bytes& secondBytes = secondFile.bytes;
+    const Bytes mergedBytes = expectedMerge(firstFile, secondFile).bytes;
     const Bytes appeared = {'n', 'e', 'w'};
     for (bool force : {false, true}) {
         SCOPED_TRACE(force ? "-f" : "without -f");
