@@ -137,14 +137,13 @@ public:
     // [begin, end) of each value block, in file order.
     std::vector<std::pair<std::size_t, std::size_t>> valueBlocks;
 
-    // The pieces layOut lays a file out with.
+private:
+    friend SMPBytes layOut(const FileSpec& shape);
     // version, vertexCount and mapCount are written as 2, 4 and 2 bytes
     // little-endian, whatever their value (0xFFFF gives the bytes FF FF).
     void header(long version, long long vertexCount, long mapCount, const std::string& surfaceFileName);
     // One map record in the layout with valueCount values.
     void map(int layout, std::size_t mapIndex, const MapSpec& shape, std::size_t valueCount);
-
-private:
     void text(const std::string& text);
     void integer(unsigned long long value, std::size_t width);
 };
