@@ -33,8 +33,9 @@ Spec changed(const Spec& spec, Member Spec::*member, Value value) {
     return copy;
 }
 
-// One map of a FileSpec. Each setter gives a copy with that one thing
-// changed; the getters of the same names read it back.
+// One map of a FileSpec, by default of type 1 with empty texts. Each setter
+// gives a copy with that one thing changed; the getters of the same names
+// read it back.
 class MapSpec {
 public:
     [[nodiscard]] MapSpec type(std::int32_t type) const { return changed(*this, &MapSpec::type_, type); }
