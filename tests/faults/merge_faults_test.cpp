@@ -36,11 +36,11 @@ const char savedLine[] = "Tessaweld>  Merged SMP saved as ";
 // ---------------------------------------------------------------------------
 // The inputs, the older file at the output's name, and the expected result.
 
-const FileSpec firstInput = {5, 5, 5, "left hemisphere.srf",
-                            {{1, "thickness", "t"},
-                             {3, "a map of type three with a long name", ""},
-                             {2, "", "x"}}};
-const FileSpec secondInput = {4, 4, 7, "right.srf", {{1, "", "u"}, {3, "", "v"}, {2, "", "w"}}};
+const FileSpec firstInput = FileSpec().version(5).vertexCount(5).surfaceFileName("left hemisphere.srf").maps(
+    {MapSpec().type(1).text1("thickness").text2("t"),
+     MapSpec().type(3).text1("a map of type three with a long name"), MapSpec().type(2).text2("x")});
+const FileSpec secondInput = FileSpec().version(4).vertexCount(7).surfaceFileName("right.srf").maps(
+    {MapSpec().type(1).text2("u"), MapSpec().type(3).text2("v"), MapSpec().type(2).text2("w")});
 
 // The second input's values differ from the first's in every byte.
 SMPBytes secondInputBytes() {
@@ -48,24 +48,6 @@ SMPBytes secondInputBytes() {
     for (const auto& block : file.valueBlocks)
         for (std::size_t i = block.first; i < block.second; ++i) file.bytes[i] ^= 0xFF;
     return file;
-}
-
-// The merged file, laid out here: the first input with 12 vertices, every
-// map's values those of the first input and then those of the second.
-std::vector<unsigned char> mergedBytes(const SMPBytes& first, const SMPBytes& second) {
-    SMPBytes merged;
-    merged.header(firstInput.version, firstInput.vertexCount + secondInput.vertexCount,
-                  static_cast<long>(firstInput.maps.size()), firstInput.surfaceFileName);
-    for (std::size_t j = 0; j < firstInput.maps.size(); ++j) {
-        merged.map(firstInput.layout, j, firstInput.maps[j], 0);
-        for (const SMPBytes* input : {&first, &second}) {
-            const auto& block = input->valueBlocks[j];
-            const auto begin = input->bytes.begin();
-            merged.bytes.insert(merged.bytes.end(), begin + static_cast<long>(block.first),
-                                begin + static_cast<long>(block.second));
-        }
-    }
-    return merged.bytes;
 }
 
 const std::vector<unsigned char> olderOutput = {'o', 'l', 'd', 'e', 'r'};
@@ -78,7 +60,7 @@ struct Scene {
     TempDir dir;
     const SMPBytes first = layOut(firstInput);
     const SMPBytes second = secondInputBytes();
-    const std::vector<unsigned char> merged = mergedBytes(first, second);
+    const std::vector<unsigned char> merged = expectedMerge(first, second).bytes;
     const std::string firstPath = dir.file("first.smp");
     const std::string secondPath = dir.file("second.smp");
     const std::string outputPath = dir.file("merged.smp");

@@ -29,17 +29,17 @@ std::FILE* openReplacedOnThirdRead(const char* path, const char* mode) {
 }
 
 TEST(MergeRace, AFirstInputReplacedBeforeItsThirdReadIsRefused) {
-    const FileSpec original = {5, 5, 4, "s.srf", {{1, "", ""}, {2, "", ""}}};
+    const FileSpec original = FileSpec().version(5).vertexCount(4).surfaceFileName("s.srf").mapTypes({1, 2});
     struct Case {
         const char* what;
         FileSpec replacement;
     };
     const Case cases[] = {
-        {"more maps", {5, 5, 4, "s.srf", {{1, "", ""}, {2, "", ""}, {1, "", ""}, {2, "", ""}}}},
-        {"a type-3 map in place of type 1", {5, 5, 4, "s.srf", {{3, "", ""}, {2, "", ""}}}},
-        {"no maps", {5, 5, 4, "s.srf", {}}},
-        {"another vertex count", {5, 5, 9, "s.srf", {{1, "", ""}, {2, "", ""}}}},
-        {"fewer vertices", {5, 5, 1, "s.srf", {{1, "", ""}, {2, "", ""}}}},
+        {"more maps", original.mapTypes({1, 2, 1, 2})},
+        {"a type-3 map in place of type 1", original.mapTypes({3, 2})},
+        {"no maps", original.mapTypes({})},
+        {"another vertex count", original.vertexCount(9)},
+        {"fewer vertices", original.vertexCount(1)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -14,10 +14,10 @@ TEST(ReadSMPFile, ASmallFileWithHugeCountsAllocatesLittle) {
     struct Case { const char* name; SMPBytes file; };
     const Case cases[] = {
         {"the largest vertexCount, one map without values",
-         SMPBytes().header(5, maxVertexCount, 1, "").map(5, 0, {1, "", ""}, 0)},
+         layOut(FileSpec().version(5).vertexCount(maxVertexCount).maps({MapSpec().type(1).valueCount(0)}))},
         {"the largest vertexCount, the file ends in the first map",
-         SMPBytes().header(3, maxVertexCount, 1, "").fill(20, 0)},
-        {"the largest mapCount, one map", SMPBytes().header(3, 1, 32767, "").map(3, 0, {1, "", ""}, 1)},
+         layOut(FileSpec().version(3).vertexCount(maxVertexCount).mapCount(1)).fill(20, 0)},
+        {"the largest mapCount, one map", layOut(FileSpec().version(3).vertexCount(1).mapCount(32767).mapTypes({1}))},
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);

@@ -26,32 +26,41 @@ struct LayoutCase {
     std::size_t trailing = 0;
 };
 
+// Each row states the layout its version must get.
 std::vector<LayoutCase> layoutCases() {
     const std::string longest(255, 'c');
-    const std::vector<MapSpec> oneTypeOneMap = {{1, "", ""}};
-    const std::vector<MapSpec> mixed = {{3, "a", "bc"}, {1, "", "d"}};
+    const FileSpec twoVertices = FileSpec().vertexCount(2);
+    const FileSpec oneTypeOneMap = twoVertices.mapTypes({1});
+    const FileSpec typeThree = twoVertices.mapTypes({3});
+    const FileSpec mixed = FileSpec().vertexCount(1).surfaceFileName("s.srf").maps(
+        {MapSpec().type(3).text1("a").text2("bc"), MapSpec().type(1).text2("d")});
     return {
-        {"version 3, one type-1 map, empty texts", {3, 3, 2, "", oneTypeOneMap}, 58},
-        {"version 4, the same map", {4, 4, 2, "", oneTypeOneMap}, 68},
-        {"version 5, the same map", {5, 5, 2, "", oneTypeOneMap}, 73},
-        {"version 0 has the smallest layout", {0, 3, 2, "", oneTypeOneMap}, 58},
-        {"a negative version has the smallest layout", {-2, 3, 2, "", oneTypeOneMap}, 58},
-        {"version field FF FF reads as -1 with the smallest layout", {-1, 3, 2, "", oneTypeOneMap}, 58},
-        {"version 6 reads as 5", {6, 5, 2, "", oneTypeOneMap}, 73},
-        {"version 100 reads as 5", {100, 5, 2, "", oneTypeOneMap}, 73},
-        {"version 32767 reads as 5", {32767, 5, 2, "", oneTypeOneMap}, 73},
-        {"version 3, a type-3 map", {3, 3, 2, "", {{3, "", ""}}}, 74},
-        {"version 4, a type-3 map", {4, 4, 2, "", {{3, "", ""}}}, 84},
-        {"version 5, a type-3 map", {5, 5, 2, "", {{3, "", ""}}}, 89},
-        {"version 3, maps of type 3 and 1", {3, 3, 1, "s.srf", mixed}, 123},
-        {"version 4, maps of type 3 and 1", {4, 4, 1, "s.srf", mixed}, 143},
-        {"version 5, maps of type 3 and 1", {5, 5, 1, "s.srf", mixed}, 154},
-        {"other type values are taken as they are", {4, 4, 1, "", {{-1, "", "e"}, {7, "", ""}}}, 120},
-        {"mapCount 0", {5, 5, 1000, "only.srf", {}}, 17},
-        {"mapCount 0 with a negative vertexCount", {5, 5, -7, "", {}}, 9},
-        {"vertexCount 0: each map follows text2 directly", {5, 5, 0, "", {{1, "", ""}, {3, "", ""}}}, 137},
-        {"texts of 255 characters", {5, 5, 1, longest, {{2, longest, longest}}}, 834},
-        {"bytes after the last map are not read", {3, 3, 2, "", oneTypeOneMap}, 58, 5},
+        {"version 3, one type-1 map, empty texts", oneTypeOneMap.version(3).layout(3), 58},
+        {"version 4, the same map", oneTypeOneMap.version(4).layout(4), 68},
+        {"version 5, the same map", oneTypeOneMap.version(5).layout(5), 73},
+        {"version 0 has the smallest layout", oneTypeOneMap.version(0).layout(3), 58},
+        {"a negative version has the smallest layout", oneTypeOneMap.version(-2).layout(3), 58},
+        {"version field FF FF reads as -1 with the smallest layout", oneTypeOneMap.version(-1).layout(3), 58},
+        {"version 6 reads as 5", oneTypeOneMap.version(6).layout(5), 73},
+        {"version 100 reads as 5", oneTypeOneMap.version(100).layout(5), 73},
+        {"version 32767 reads as 5", oneTypeOneMap.version(32767).layout(5), 73},
+        {"version 3, a type-3 map", typeThree.version(3).layout(3), 74},
+        {"version 4, a type-3 map", typeThree.version(4).layout(4), 84},
+        {"version 5, a type-3 map", typeThree.version(5).layout(5), 89},
+        {"version 3, maps of type 3 and 1", mixed.version(3).layout(3), 123},
+        {"version 4, maps of type 3 and 1", mixed.version(4).layout(4), 143},
+        {"version 5, maps of type 3 and 1", mixed.version(5).layout(5), 154},
+        {"other type values are taken as they are",
+         FileSpec().version(4).layout(4).vertexCount(1).maps({MapSpec().type(-1).text2("e"), MapSpec().type(7)}), 120},
+        {"mapCount 0", FileSpec().version(5).layout(5).vertexCount(1000).surfaceFileName("only.srf"), 17},
+        {"mapCount 0 with a negative vertexCount", FileSpec().version(5).layout(5).vertexCount(-7), 9},
+        {"vertexCount 0: each map follows text2 directly",
+         FileSpec().version(5).layout(5).vertexCount(0).mapTypes({1, 3}), 137},
+        {"texts of 255 characters",
+         FileSpec().version(5).layout(5).vertexCount(1).surfaceFileName(longest).maps(
+             {MapSpec().type(2).text1(longest).text2(longest)}),
+         834},
+        {"bytes after the last map are not read", oneTypeOneMap.version(3).layout(3), 58, 5},
     };
 }
 
@@ -89,13 +98,11 @@ TEST(ReadSMPFile, LongTextsKeepTheirFirst255CharactersAndTheFieldsAfterThemStayI
         for (std::size_t i = 0; i < length; ++i) result.push_back(static_cast<char>(first + i % 20));
         return result;
     };
-    FileSpec overlong = {5, 5, 3, text(256, 'a'), {{3, text(300, 'b'), text(1000, 'c')}, {1, "", text(400, 'd')}}};
-    FileSpec cut = overlong;
-    cut.surfaceFileName.resize(255);
-    for (MapSpec& map : cut.maps) {
-        if (map.text1.size() > 255) map.text1.resize(255);
-        map.text2.resize(255);
-    }
+    const FileSpec threeVertices = FileSpec().version(5).vertexCount(3);
+    const FileSpec overlong = threeVertices.surfaceFileName(text(256, 'a')).maps(
+        {MapSpec().type(3).text1(text(300, 'b')).text2(text(1000, 'c')), MapSpec().type(1).text2(text(400, 'd'))});
+    const FileSpec cut = threeVertices.surfaceFileName(text(255, 'a')).maps(
+        {MapSpec().type(3).text1(text(255, 'b')).text2(text(255, 'c')), MapSpec().type(1).text2(text(255, 'd'))});
 
     TempDir dir;
     FakeHost host;
@@ -115,7 +122,8 @@ TEST(ReadSMPFile, LongTextsKeepTheirFirst255CharactersAndTheFieldsAfterThemStayI
 TEST(LoadSMP, AValidFileIsReadWithoutAWord) {
     TempDir dir;
     FakeHost host;
-    FileSpec shape = {5, 5, 2, "s.srf", {{3, "a", "b"}}};
+    const FileSpec shape =
+        FileSpec().version(5).vertexCount(2).surfaceFileName("s.srf").maps({MapSpec().type(3).text1("a").text2("b")});
     SMPBytes file = layOut(shape);
     LoadedFile loaded(dir, file.bytes);
     EXPECT_EQ(loaded.printed, "");
@@ -151,25 +159,35 @@ TEST(LoadSMP, FailuresReportInTheirChannelAndKeepTheHeaderReadSoFar) {
         std::int16_t mapCount;
         std::string surfaceFileName;
     };
-    auto oneMapWithoutValues = [](int version, long long vertexCount) {
-        return SMPBytes().header(version, vertexCount, 1, "s").map(version, 0, {1, "", ""}, 0);
+    // A header that promises the values of its one map, which holds none.
+    auto oneMapWithoutValues = [](const FileSpec& header) {
+        return layOut(header.surfaceFileName("s").maps({MapSpec().type(1).valueCount(0)}));
     };
     const Texts outerLogs = {loadFailed};
     const Texts innerLogs = {dataError, loadFailed};
     const FailureCase cases[] = {
-        {"a negative mapCount", SMPBytes().header(5, 2, -1, "neg.srf"), fileError, outerLogs, 2, -1, "neg.srf"},
-        {"mapCount -32768", SMPBytes().header(3, 0, -32768, ""), fileError, outerLogs, 0, -32768, ""},
-        {"vertexCount -1", oneMapWithoutValues(5, -1), fileError, outerLogs, -1, 1, "s"},
-        {"vertexCount 2^29", oneMapWithoutValues(5, 536870912), fileError, outerLogs, 536870912, 1, "s"},
-        {"vertexCount 2^31 - 1", oneMapWithoutValues(3, INT32_MAX), fileError, outerLogs, INT32_MAX, 1, "s"},
-        {"vertexCount -2^31", oneMapWithoutValues(4, INT32_MIN), fileError, outerLogs, INT32_MIN, 1, "s"},
-        {"a value block cut short", SMPBytes().header(3, 2, 1, "").map(3, 0, {1, "", ""}, 1), "", innerLogs, 2,
-         1, ""},
-        {"the largest value block in a small file", oneMapWithoutValues(5, maxVertexCount), "", innerLogs,
-         maxVertexCount, 1, "s"},
+        {"a negative mapCount", layOut(FileSpec().version(5).vertexCount(2).mapCount(-1).surfaceFileName("neg.srf")),
+         fileError, outerLogs, 2, -1, "neg.srf"},
+        {"mapCount -32768", layOut(FileSpec().version(3).vertexCount(0).mapCount(-32768)), fileError, outerLogs, 0,
+         -32768, ""},
+        {"vertexCount -1", oneMapWithoutValues(FileSpec().version(5).vertexCount(-1)), fileError, outerLogs, -1, 1,
+         "s"},
+        {"vertexCount 2^29", oneMapWithoutValues(FileSpec().version(5).vertexCount(536870912)), fileError, outerLogs,
+         536870912, 1, "s"},
+        {"vertexCount 2^31 - 1", oneMapWithoutValues(FileSpec().version(3).vertexCount(INT32_MAX)), fileError,
+         outerLogs, INT32_MAX, 1, "s"},
+        {"vertexCount -2^31", oneMapWithoutValues(FileSpec().version(4).vertexCount(INT32_MIN)), fileError, outerLogs,
+         INT32_MIN, 1, "s"},
+        {"a value block cut short",
+         layOut(FileSpec().version(3).vertexCount(2).maps({MapSpec().type(1).valueCount(1)})), "", innerLogs, 2, 1,
+         ""},
+        {"the largest value block in a small file",
+         oneMapWithoutValues(FileSpec().version(5).vertexCount(maxVertexCount)), "", innerLogs, maxVertexCount, 1,
+         "s"},
         {"the second map's value block cut short",
-         SMPBytes().header(4, 2, 2, "two").map(4, 0, {3, "", ""}, 2).map(4, 1, {1, "", ""}, 1), "", innerLogs, 2,
-         2, "two"},
+         layOut(FileSpec().version(4).vertexCount(2).surfaceFileName("two").maps(
+             {MapSpec().type(3), MapSpec().type(1).valueCount(1)})),
+         "", innerLogs, 2, 2, "two"},
     };
     for (const FailureCase& row : cases) {
         SCOPED_TRACE(row.name);

@@ -55,7 +55,9 @@ TEST(OutputNames, TheLastExtensionOfTheFileNameIsReplaced) {
 // A record loaded from a small fixture, and the bytes it was read from.
 struct Loaded {
     explicit Loaded(const TempDir& dir, std::int32_t vertexCount = 2)
-        : file(layOut({5, 5, vertexCount, "s.srf", {{3, "a", "b"}, {1, "", "c"}}})), input(dir, file.bytes) {}
+        : file(layOut(FileSpec().version(5).vertexCount(vertexCount).surfaceFileName("s.srf").maps(
+              {MapSpec().type(3).text1("a").text2("b"), MapSpec().type(1).text2("c")}))),
+          input(dir, file.bytes) {}
     SMPBytes file;
     LoadedFile input;
     SMPFile& record = input.record;

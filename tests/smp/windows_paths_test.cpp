@@ -27,7 +27,9 @@ const char notSaved[] =
 
 struct Record {
     explicit Record(const TempDir& dir)
-        : file(layOut({5, 5, 3, "s.srf", {{3, "a", "b"}, {1, "", "c"}}})), input(dir, file.bytes) {}
+        : file(layOut(FileSpec().version(5).vertexCount(3).surfaceFileName("s.srf").maps(
+              {MapSpec().type(3).text1("a").text2("b"), MapSpec().type(1).text2("c")}))),
+          input(dir, file.bytes) {}
     SMPBytes file;
     LoadedFile input;
 };

@@ -100,34 +100,38 @@ std::string text(const Lines& lines) {
     return result;
 }
 
+// The second input of a merge with first: the same maps with other texts,
+// on another surface.
+FileSpec secondFor(const FileSpec& first) {
+    std::vector<MapSpec> maps;
+    for (const MapSpec& map : first.maps()) maps.push_back(map.text1(map.text1() + " (right)").text2("right"));
+    return first.surfaceFileName("rh.srf").maps(maps);
+}
+
 // Two inputs and their merge, all laid out by the test. The second file's
-// texts and surface name differ from the first's, and its value bytes go on
-// with the first file's pattern, so the merge is the first file laid out with
-// the vertex count of both.
+// value bytes go on where the first file's pattern ends, so the two files'
+// values differ.
 struct MergeFiles {
+    MergeFiles(const FileSpec& firstShape, const FileSpec& secondShape) {
+        const SMPBytes firstFile = layOut(firstShape);
+        SMPBytes secondFile = layOut(secondShape);
+        const auto firstCount = static_cast<std::size_t>(firstShape.vertexCount());
+        for (std::size_t m = 0; m < secondFile.valueBlocks.size(); ++m) {
+            const auto [begin, end] = secondFile.valueBlocks[m];
+            for (std::size_t at = begin; at < end; ++at)
+                secondFile.bytes[at] = valueByte(m, 4 * firstCount + (at - begin));
+        }
+        first = firstFile.bytes;
+        second = secondFile.bytes;
+        merged = expectedMerge(firstFile, secondFile).bytes;
+    }
     Bytes first, second, merged;
 };
 
-MergeFiles mergeFiles(std::int16_t version, int layout, std::int32_t firstCount, std::int32_t secondCount,
-                      const std::vector<MapSpec>& maps) {
-    const FileSpec firstSpec = {version, layout, firstCount, "lh.srf", maps};
-    FileSpec mergedSpec = firstSpec;
-    mergedSpec.vertexCount = firstCount + secondCount;
-    FileSpec secondSpec = {version, layout, secondCount, "rh.srf", maps};
-    for (MapSpec& map : secondSpec.maps) {
-        map.text1 += " (right)";
-        map.text2 = "right";
-    }
-    SMPBytes second = layOut(secondSpec);
-    for (std::size_t m = 0; m < second.valueBlocks.size(); ++m) {
-        const auto [begin, end] = second.valueBlocks[m];
-        for (std::size_t at = begin; at < end; ++at)
-            second.bytes[at] = valueByte(m, 4 * static_cast<std::size_t>(firstCount) + (at - begin));
-    }
-    return {layOut(firstSpec).bytes, second.bytes, layOut(mergedSpec).bytes};
-}
-
-const std::vector<MapSpec> threeMaps = {{1, "Faces > Houses", "t map"}, {3, "", "phase"}, {2, "x", ""}};
+const std::vector<MapSpec> threeMaps = {MapSpec().type(1).text1("Faces > Houses").text2("t map"),
+                                        MapSpec().type(3).text2("phase"), MapSpec().type(2).text1("x")};
+// The first input of most merges here.
+const FileSpec leftHemisphere = FileSpec().version(5).vertexCount(3).surfaceFileName("lh.srf").maps(threeMaps);
 
 class ToolTest : public testing::Test {
 protected:
@@ -145,7 +149,7 @@ protected:
     const std::string first = dir.file("first.smp");
     const std::string second = dir.file("second.smp");
     const std::string merged = dir.file("merged.smp");
-    const MergeFiles files = mergeFiles(5, 5, 3, 2, threeMaps);
+    const MergeFiles files{leftHemisphere, secondFor(leftHemisphere).vertexCount(2)};
 };
 
 TEST_F(ToolTest, UsageErrorsGiveAShortUsageOnStandardErrorAndExitCode2) {
@@ -284,7 +288,7 @@ TEST_F(ToolTest, RefusalsAndFailuresGoToStandardErrorWithExitCode1AndNoFile) {
         ": File could not be accessed. Please check if it is opened in other programs.";
     const std::string notRead = ": Reading of surface map did not succeed.";
     const std::string marked = ": its version field is -1, the mark of a file that could not be read";
-    Bytes bigHeader = SMPBytes().header(5, 300000000, 0, "").bytes;
+    Bytes bigHeader = layOut(FileSpec().version(5).vertexCount(300000000)).bytes;
     Bytes cutHeader(files.first.begin(), files.first.begin() + 10);
     Bytes cutValues(files.first.begin(), files.first.end() - 1);
     Bytes markerVersion = files.second;
@@ -295,10 +299,10 @@ TEST_F(ToolTest, RefusalsAndFailuresGoToStandardErrorWithExitCode1AndNoFile) {
         std::string firstInput, secondInput, output;
         Lines error;
     } cases[] = {
-        {"map counts differ", layOut({5, 5, 2, "", {{1, "", ""}, {3, "", ""}}}).bytes, first, other, merged,
-         {"tessaweld: The 2 SMPs need to have an equal number of maps!"}},
-        {"types differ", layOut({5, 5, 2, "", {{1, "", ""}, {3, "", ""}, {1, "", ""}}}).bytes, first, other, merged,
-         {"tessaweld: All maps need to be of the same type!"}},
+        {"map counts differ", layOut(FileSpec().version(5).vertexCount(2).mapTypes({1, 3})).bytes, first, other,
+         merged, {"tessaweld: The 2 SMPs need to have an equal number of maps!"}},
+        {"types differ", layOut(FileSpec().version(5).vertexCount(2).mapTypes({1, 3, 1})).bytes, first, other,
+         merged, {"tessaweld: All maps need to be of the same type!"}},
         {"too many vertices", bigHeader, other, other, merged,
          {"tessaweld: The merged SMP would have too many vertices!"}},
         {"second missing", {}, first, missing, merged,
@@ -356,7 +360,9 @@ TEST_F(ToolTest, InfoShowsHeaderMapsAndValueStatisticsAsTextAndAsJson) {
     const std::string text1 = "Faces \"A\" \\ B";
     const std::string text2 = "tab\there\x01 \xE9t\xE9";
     const std::string file = dir.file("info.smp");
-    writeBytes(file, withValues(layOut({5, 5, 5, "lh\xFC.srf", {{1, text1, text2}, {3, "", "none"}, {2, "", ""}}}),
+    const FileSpec shape = FileSpec().version(5).vertexCount(5).surfaceFileName("lh\xFC.srf").maps(
+        {MapSpec().type(1).text1(text1).text2(text2), MapSpec().type(3).text2("none"), MapSpec().type(2)});
+    writeBytes(file, withValues(layOut(shape),
                                 {{1.5f, -2.0f, nan, inf, 4.0f},
                                  {nan, -inf, nan, inf, nan},
                                  {0.1f, -0.5f, -8.0f, 1e-45f, 0.0625f}}));
@@ -423,11 +429,12 @@ TEST_F(ToolTest, InfoOnFilesWithoutMapsOrValues) {
         FileSpec shape;
         std::string textForm;
     } cases[] = {
-        {{3, 3, 0, "", {{1, "", "a"}}},
+        {FileSpec().version(3).vertexCount(0).maps({MapSpec().type(1).text2("a")}),
          "  version 3, vertex count 0, map count 1, surface file \"\"\n"
          "  map 1: type 1, text1 \"\", text2 \"a\"\n"
          "    minimum none, maximum none, mean none, not finite 0\n"},
-        {{4, 4, 7, "s", {}}, "  version 4, vertex count 7, map count 0, surface file \"s\"\n"},
+        {FileSpec().version(4).vertexCount(7).surfaceFileName("s"),
+         "  version 4, vertex count 7, map count 0, surface file \"s\"\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.textForm);
@@ -438,9 +445,9 @@ TEST_F(ToolTest, InfoOnFilesWithoutMapsOrValues) {
         run = runTool({"info", file, "--json"});
         Json json;
         ASSERT_TRUE(readJson(run.output, json));
-        EXPECT_EQ(json.at("vertexCount"), c.shape.vertexCount);
+        EXPECT_EQ(json.at("vertexCount"), c.shape.vertexCount());
         ASSERT_TRUE(json.at("maps").is_array());
-        ASSERT_EQ(json.at("maps").size(), c.shape.maps.size());
+        ASSERT_EQ(json.at("maps").size(), c.shape.maps().size());
         for (const Json& map : json.at("maps")) {
             EXPECT_TRUE(map.at("minimum").is_null());
             EXPECT_EQ(map.at("notFinite"), 0);
@@ -479,7 +486,9 @@ TEST_F(ToolTest, InfoOnAnUnreadableFileGivesTheReasonOnStandardErrorAndExitCode1
 
 TEST(ToolAndPlugin, WriteIdenticalFilesFromTheSameInputs) {
     TempDir dir;
-    const MergeFiles files = mergeFiles(4, 4, 6, 3, {{3, "", "phase"}, {1, "", "t"}});
+    const FileSpec left = FileSpec().version(4).vertexCount(6).surfaceFileName("lh.srf").maps(
+        {MapSpec().type(3).text2("phase"), MapSpec().type(1).text2("t")});
+    const MergeFiles files(left, secondFor(left).vertexCount(3));
     const std::string first = dir.file("a.smp");
     const std::string second = dir.file("b.smp");
     writeBytes(first, files.first);
@@ -505,9 +514,11 @@ TEST(ToolAndPlugin, WriteIdenticalFilesFromTheSameInputs) {
 // a pipe has no size to hold a value block against.) Without -f the file
 // stays and the refusal reads as the check's; with -f it is replaced.
 TEST(ToolRace, AFileThatTakesTheNameDuringTheMergeIsReplacedOnlyWithForce) {
-    const Bytes firstBytes = layOut({5, 5, 7, "lh.srf", {}}).bytes;
-    const Bytes secondBytes = layOut({5, 5, 2, "rh.srf", {}}).bytes;
-    const Bytes mergedBytes = layOut({5, 5, 9, "lh.srf", {}}).bytes;
+    const SMPBytes firstFile = layOut(FileSpec().version(5).vertexCount(7).surfaceFileName("lh.srf"));
+    const SMPBytes secondFile = layOut(FileSpec().version(5).vertexCount(2).surfaceFileName("rh.srf"));
+    const Bytes& firstBytes = firstFile.bytes;
+    const Bytes& secondBytes = secondFile.bytes;
+    const Bytes mergedBytes = expectedMerge(firstFile, secondFile).bytes;
     const Bytes appeared = {'n', 'e', 'w'};
     for (bool force : {false, true}) {
         SCOPED_TRACE(force ? "-f" : "without -f");
@@ -544,7 +555,8 @@ TEST(ToolRace, AFileThatTakesTheNameDuringTheMergeIsReplacedOnlyWithForce) {
 TEST_F(ToolTest, AFileSizeLimitEndsTheMergeAsAFailedWrite) {
     const Bytes old = {'o', 'l', 'd'};
     writeBytes(merged, old);
-    const MergeFiles large = mergeFiles(5, 5, 3000, 2000, threeMaps);  // 60 KB of values
+    const FileSpec largeLeft = leftHemisphere.vertexCount(3000);
+    const MergeFiles large(largeLeft, secondFor(largeLeft).vertexCount(2000));  // 60 KB of values
     writeBytes(first, large.first);
     writeBytes(second, large.second);
     const SplitRun run = runProgramSplit(
@@ -566,7 +578,7 @@ TEST_F(ToolTest, AFileSizeLimitEndsTheMergeAsAFailedWrite) {
 TEST(ToolLongPaths, MergesInAFolderOf300Characters) {
     TempDir dir;
     DeepFolder folder(dir, 300);
-    const MergeFiles files = mergeFiles(5, 5, 3, 2, threeMaps);
+    const MergeFiles files(leftHemisphere, secondFor(leftHemisphere).vertexCount(2));
     ASSERT_TRUE(writeLong(folder.longName() + L"\\first.smp", files.first));
     ASSERT_TRUE(writeLong(folder.longName() + L"\\second.smp", files.second));
     const std::string first = folder.name() + "/first.smp";
