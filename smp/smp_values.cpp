@@ -11,7 +11,7 @@ ValueBlockCalls valueBlockCalls = {std::malloc, std::realloc, std::free};
 namespace {
 
 // Blocks from this size up are large enough for huge pages to pay.
-const std::size_t hugePageBlockBytes = std::size_t{4} << 20;
+const std::size_t hugePageBlockBytes = std::size_t{2} << 20;
 
 // The bytes for count values; at least one, so that even an empty block is
 // a block of its own and a resize never frees it.
