@@ -5,10 +5,11 @@
 
 #include <cstddef>
 
-// Asks that the whole pages inside [block, block + bytes) be backed by huge
-// pages where the system offers them, so that filling a fresh block costs
-// far fewer page faults. Only advice: nothing happens where it is not
-// supported, and the block's contents never change.
+// Asks that the pages holding [block, block + bytes) be backed by huge pages
+// where the system offers them, so that filling a fresh block costs far
+// fewer page faults. Only advice: nothing happens where it is not supported,
+// and no memory's contents change (the advice may reach the rest of the
+// first and last page, which is harmless).
 void adviseHugePages(void* block, std::size_t bytes);
 
 #endif

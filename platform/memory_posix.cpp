@@ -7,16 +7,16 @@
 
 void adviseHugePages(void* block, std::size_t bytes) {
 #ifdef MADV_HUGEPAGE
-    // madvise takes whole pages: the range is narrowed to the pages that lie
-    // entirely inside the block.
+    // madvise takes whole pages: the range is widened to every page that
+    // holds a part of the block. Narrowing it instead would split the
+    // allocator's mapping of a large block in two, and a mapping in two
+    // parts can no longer be grown by moving its pages (mremap).
     long pageSize = sysconf(_SC_PAGESIZE);
-    if (pageSize <= 0 || !block) return;
+    if (pageSize <= 0 || !block || !bytes) return;
     std::uintptr_t page = static_cast<std::uintptr_t>(pageSize);
-    std::uintptr_t start = reinterpret_cast<std::uintptr_t>(block);
-    std::uintptr_t end = start + bytes;
-    std::uintptr_t first = (start + page - 1) / page * page;
-    std::uintptr_t last = end / page * page;
-    if (first < last) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+    std::uintptr_t start = reinterpret_cast<std::uintptr_t>(block) / page * page;
+    std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(block) + bytes + page - 1) / page * page;
+    madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
 #else
     (void)block;
     (void)bytes;
