@@ -108,7 +108,8 @@ def commands(build, first, second, outputs):
 
 
 def measure(build, scratch, file_mb, maps, runs, pause):
-    """One shape: {program: (median seconds, peak RSS)} and the inputs' size."""
+    """One shape: {program: (median seconds, peak RSS, every run's seconds)} and the
+    inputs' size."""
     first, second = (os.path.join(scratch, name) for name in ("left.smp", "right.smp"))
     make_input(first, 1, "LH", file_mb, maps)
     make_input(second, 2, "RH", file_mb, maps)
@@ -138,7 +139,7 @@ def measure(build, scratch, file_mb, maps, runs, pause):
                 os.remove(outputs[name])
     for path in (first, second, stats):
         os.remove(path)
-    return {name: (statistics.median(seconds[name]), max(peak[name])) for name in PROGRAMS}, inputs
+    return {name: (statistics.median(seconds[name]), max(peak[name]), seconds[name]) for name in PROGRAMS}, inputs
 
 
 def draw(rows, path):
@@ -203,11 +204,12 @@ def main():
         measured, inputs = measure(args.build, scratch, file_mb, maps, args.runs, args.pause)
         results[(file_mb, maps)] = measured
         for name in PROGRAMS:
-            seconds, rss = measured[name]
+            seconds, rss, every = measured[name]
             series_of_row = [series] + (["maps"] if (file_mb, maps) == KEY_SHAPE else [])
             for s in series_of_row:
                 rows.append({"series": s, "file_mb": file_mb, "maps": maps, "inputs_bytes": inputs,
-                             "program": name, "median_s": seconds, "peak_rss_bytes": rss, "runs": args.runs})
+                             "program": name, "median_s": seconds, "peak_rss_bytes": rss, "runs": args.runs,
+                             "seconds_in_run_order": " ".join(f"{t:.3f}" for t in every)})
         m = measured["merge"][0]
         print(f"{shape_name(file_mb, maps):20} " +
               "  ".join(f"{name} {measured[name][0]:6.3f} s {measured[name][1] / inputs:4.2f}x" for name in PROGRAMS) +

@@ -1,8 +1,8 @@
 // The floor that the merge's design sets, for the merge benchmark: what a
 // merge cannot avoid, and nothing more. It reads FIRST, SECOND and FIRST once
 // more, as the merge's three loads do (every value block with one fread into
-// a freshly allocated block, from the same allocator), and writes OUT with
-// fwrite: the bytes of FIRST's header, with both vertex counts summed, then
+// a freshly allocated block, from the same allocator), releases the third
+// load's blocks, and writes OUT with fwrite: the bytes of FIRST's header, with both vertex counts summed, then
 // the bytes of every map record of FIRST followed by that map's block of
 // FIRST and of SECOND. No merged block is made and nothing is checked beyond
 // what reading needs.
@@ -91,6 +91,9 @@ int main(int argc, char** argv) {
     Loaded output = load(argv[1]);
     const std::size_t maps = first.record.maps.size();
     if (second.record.maps.size() < maps) fail("the second file has fewer maps");
+    // Only the record of the third load is needed from here on, as in the
+    // merge, which holds no more than the two inputs' values while it writes.
+    for (SMPMap& map : output.record.maps) map.values.reset();
 
     std::FILE* file = std::fopen(argv[3], "wb");
     if (!file) fail("the output cannot be made");
