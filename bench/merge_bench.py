@@ -2,7 +2,7 @@
 """The merge benchmark: a script to run by hand, not a test.
 
     bench/merge_bench.py [BUILD_DIR] [--runs N] [--pause SECONDS] [--results DIR]
-                         [--only SHAPE,...]
+                         [--only SHAPE,...] [--redraw]
 
 Merges pairs of equal-shaped SMP files of version 5 (made with scripts/smp.py,
 random 32-bit floats) in BUILD_DIR/merge-bench (default build/native), in two
@@ -28,7 +28,8 @@ memory was freed). Prints medians of the wall-clock times, ratios and peak
 resident memory (from /usr/bin/time -v, as a multiple of the two inputs),
 checks the goals (merge <= 1.3 x the floor on 2 x 256 MB; peak memory <= 1.55
 x the inputs for 1, 4, 64 and 4096 maps), and writes DIR/merge_bench.csv and
-DIR/merge_bench.svg (default DIR: bench/results). Needs Debian's python3-numpy
+DIR/merge_bench.svg (default DIR: bench/results); --redraw only draws the
+chart again from DIR/merge_bench.csv. Needs Debian's python3-numpy
 and python3-matplotlib, hence /usr/bin/python3, and the targets tessaweld_tool
 and merge_floor built. Exit status 1 when a goal is missed.
 """
@@ -151,11 +152,14 @@ def draw(rows, path):
     styles = {"merge": "o-", "floor": "s--", "reference": "^-", "cat": "x:"}
     sizes = [r for r in rows if r["series"] == "size"]
     for name in PROGRAMS:
-        points = sorted((r["inputs_bytes"] / 2**20, r["median_s"]) for r in sizes if r["program"] == name)
+        points = sorted((r["inputs_bytes"] / MB, r["median_s"]) for r in sizes if r["program"] == name)
         by_size.plot(*zip(*points), styles[name], label=LABELS[name])
     by_size.set_xscale("log", base=2)
     by_size.set_yscale("log")
-    by_size.set_xlabel("both inputs, MiB (64 maps)")
+    ticks = sorted({r["inputs_bytes"] / MB for r in sizes})
+    by_size.set_xticks(ticks, [f"{t:.0f}" for t in ticks])
+    by_size.minorticks_off()
+    by_size.set_xlabel("both inputs, MB (64 maps)")
     by_size.set_ylabel("median wall-clock time, s")
     by_size.set_title("Time against input size")
     by_size.grid(True, which="both", alpha=0.3)
@@ -167,6 +171,8 @@ def draw(rows, path):
         by_maps.plot(*zip(*points), styles[name], label=LABELS[name])
     by_maps.axhline(MEMORY_GOAL, color="grey", linewidth=0.8, linestyle="-.", label=f"goal {MEMORY_GOAL} x")
     by_maps.set_xscale("log", base=2)
+    ticks = sorted({r["maps"] for r in counts})
+    by_maps.set_xticks(ticks, [str(t) for t in ticks])
     by_maps.set_xlabel("maps (2 x 256 MB)")
     by_maps.set_ylabel("peak resident memory / inputs")
     by_maps.set_ylim(0, 3)
@@ -184,7 +190,15 @@ def main():
     parser.add_argument("--pause", type=float, default=0.0)
     parser.add_argument("--results", default=os.path.join(HERE, "results"))
     parser.add_argument("--only", help="shapes such as 2x256MB-64maps, comma-separated")
+    parser.add_argument("--redraw", action="store_true", help="only draw the chart again from DIR's CSV")
     args = parser.parse_args()
+    csv_path = os.path.join(args.results, "merge_bench.csv")
+    if args.redraw:
+        with open(csv_path, newline="") as f:
+            rows = [dict(r, maps=int(r["maps"]), inputs_bytes=int(r["inputs_bytes"]), median_s=float(r["median_s"]),
+                         peak_rss_bytes=int(r["peak_rss_bytes"])) for r in csv.DictReader(f)]
+        draw(rows, os.path.join(args.results, "merge_bench.svg"))
+        return
     for target in (("tool", "tessaweld"), ("bench", "merge_floor")):
         if not os.access(os.path.join(args.build, *target), os.X_OK):
             sys.exit(f"{os.path.join(args.build, *target)} not found: build tessaweld_tool and merge_floor first")
@@ -217,7 +231,7 @@ def main():
               f"  /cat {m / measured['cat'][0]:.2f}", flush=True)
     os.rmdir(scratch)
 
-    with open(os.path.join(args.results, "merge_bench.csv"), "w", newline="") as f:
+    with open(csv_path, "w", newline="") as f:
         writer = csv.DictWriter(f, fieldnames=list(rows[0]))
         writer.writeheader()
         writer.writerows(rows)
