@@ -20,22 +20,25 @@ std::size_t blockBytes(std::size_t count) {
     return count ? count * sizeof(std::uint32_t) : 1;
 }
 
-std::uint32_t* adopted(void* block, std::size_t bytes) {
+std::uint32_t* adopted(void* block) {
     if (!block) throw std::bad_alloc();
-    if (bytes >= hugePageBlockBytes) adviseHugePages(block, bytes);
     return static_cast<std::uint32_t*>(block);
 }
 
 }  // namespace
 
 ValueBlock newValueBlock(std::size_t count) {
-    std::size_t bytes = blockBytes(count);
-    return ValueBlock(adopted(valueBlockCalls.allocate(bytes), bytes));
+    return ValueBlock(adopted(valueBlockCalls.allocate(blockBytes(count))));
 }
 
+// Only a grown block gets the huge-page advice, for the fresh pages of its
+// new part. With the advice on every block read as well, whole merges ran
+// slower on Linux: growth moves a block's pages to a new address, and blocks
+// backed by huge pages fared worst in that move.
 void resizeValueBlock(ValueBlock& block, std::size_t count) {
     std::size_t bytes = blockBytes(count);
-    std::uint32_t* resized = adopted(valueBlockCalls.resize(block.get(), bytes), bytes);
-    (void)block.release();  // the old pointer is gone: realloc has taken it over
+    std::uint32_t* resized = adopted(valueBlockCalls.resize(block.get(), bytes));
+    (void)block.release();  // the old pointer is gone: the resize has taken it over
     block.reset(resized);
+    if (bytes >= hugePageBlockBytes) adviseHugePages(resized, bytes);
 }
