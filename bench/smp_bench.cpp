@@ -53,7 +53,7 @@ SMPFile makeRecord(const char* path) {
         SMPMap& map = record.maps[static_cast<std::size_t>(index)];
         map.mapType = index % 2 ? 1 : 3;
         map.text2 = "map " + std::to_string(index);
-        map.values.reset(new std::uint32_t[vertexCount]);
+        map.values = newValueBlock(vertexCount);
         for (std::int32_t vertex = 0; vertex < vertexCount; ++vertex)
             map.values[static_cast<std::size_t>(vertex)] = static_cast<std::uint32_t>(vertex * 2654435761u + index);
     }

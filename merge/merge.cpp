@@ -48,22 +48,33 @@ bool sameShape(const SMPFile& output, const SMPFile& first) {
 }
 
 // Gives every map of output the values of first followed by those of second,
-// as raw words. Each input's block is released once copied and each old
-// block of output once replaced, so memory stays near the inputs' size.
+// as raw words, one map at a time. The larger of the map's two input blocks
+// is grown in place into the merged block, so its values are not copied
+// again; the map's block in output (the third load's) is released before
+// the growth and the smaller input block right after it. So no step holds
+// more than the three loads' blocks did.
 void mergeValues(SMPFile& output, SMPFile& first, SMPFile& second) {
     const std::size_t firstCount = static_cast<std::size_t>(first.vertexCount);
     const std::size_t secondCount = static_cast<std::size_t>(second.vertexCount);
+    const std::size_t wordBytes = sizeof(std::uint32_t);
     output.vertexCount = first.vertexCount + second.vertexCount;
     for (std::size_t j = 0; j < output.maps.size(); ++j) {
-        std::unique_ptr<std::uint32_t[]> merged(new std::uint32_t[firstCount + secondCount]);
-        if (firstCount)
-            std::memcpy(merged.get(), first.maps[j].values.get(), firstCount * sizeof(std::uint32_t));
-        if (secondCount)
-            std::memcpy(merged.get() + firstCount, second.maps[j].values.get(),
-                        secondCount * sizeof(std::uint32_t));
-        output.maps[j].values = std::move(merged);
+        output.maps[j].values.reset();
+        ValueBlock merged;
+        if (firstCount >= secondCount) {
+            merged = std::move(first.maps[j].values);
+            resizeValueBlock(merged, firstCount + secondCount);
+            if (secondCount)
+                std::memcpy(merged.get() + firstCount, second.maps[j].values.get(), secondCount * wordBytes);
+        } else {
+            merged = std::move(second.maps[j].values);
+            resizeValueBlock(merged, firstCount + secondCount);
+            std::memmove(merged.get() + firstCount, merged.get(), secondCount * wordBytes);
+            if (firstCount) std::memcpy(merged.get(), first.maps[j].values.get(), firstCount * wordBytes);
+        }
         first.maps[j].values.reset();
         second.maps[j].values.reset();
+        output.maps[j].values = std::move(merged);
     }
 }
 

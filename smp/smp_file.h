@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "smp/smp_values.h"
+
 // One map. Fields in file order; a field absent for the file's version (or,
 // for typeThreeWords, the map's type) stays zero or empty.
 struct SMPMap {
@@ -37,7 +39,7 @@ struct SMPMap {
     unsigned char word9[4] = {};
     std::string text2;
     // vertexCount raw 4-byte values, vertex 0 first, never converted.
-    std::unique_ptr<std::uint32_t[]> values;
+    ValueBlock values;
 };
 
 // One file. version -1 marks a load that did not succeed.

@@ -63,7 +63,7 @@ public:
         std::size_t bytes = static_cast<std::size_t>(vertexCount) * sizeof(std::uint32_t);
         if (size_ < position_ || static_cast<std::uint64_t>(size_ - position_) < bytes)
             return fail(ReadFailure::data);
-        std::unique_ptr<std::uint32_t[]> block(new std::uint32_t[static_cast<std::size_t>(vertexCount)]);
+        ValueBlock block = newValueBlock(static_cast<std::size_t>(vertexCount));
         if (read(block.get(), bytes, ReadFailure::data)) map.values = std::move(block);
     }
 

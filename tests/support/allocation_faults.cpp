@@ -7,6 +7,7 @@
 #include <malloc.h>
 #endif
 
+#include "smp/smp_values.h"
 #include "support/fake_host.h"
 
 namespace allocationFaults {
@@ -21,28 +22,40 @@ std::size_t largest = 0;
 long chosen = 0;
 bool reached = false;
 
-// The numbered allocations not freed yet. A run of the plug-in keeps far
-// fewer at once; one that keeps more is reported as a leak.
+// The numbered allocations not freed yet, with their sizes. A run of the
+// plug-in keeps far fewer at once; one that keeps more is reported as a leak.
 const std::size_t liveCapacity = 4096;
-void* liveBlocks[liveCapacity];
+struct LiveBlock {
+    void* block;
+    std::size_t size;
+};
+LiveBlock liveBlocks[liveCapacity];
 std::size_t liveCount = 0;
 bool overflowed = false;
+std::size_t bytesLive = 0;
+std::size_t bytesPeak = 0;
 
-void remember(void* block) {
+void remember(void* block, std::size_t size) {
     if (liveCount == liveCapacity) {
         overflowed = true;
         return;
     }
-    liveBlocks[liveCount++] = block;
+    liveBlocks[liveCount++] = {block, size};
+    bytesLive += size;
+    if (bytesLive > bytesPeak) bytesPeak = bytesLive;
 }
 
-void forget(void* block) {
+// Whether block was remembered; its size goes to size.
+bool forget(void* block, std::size_t* size = nullptr) {
     for (std::size_t i = liveCount; i-- > 0;) {
-        if (liveBlocks[i] == block) {
+        if (liveBlocks[i].block == block) {
+            bytesLive -= liveBlocks[i].size;
+            if (size) *size = liveBlocks[i].size;
             liveBlocks[i] = liveBlocks[--liveCount];
-            return;
+            return true;
         }
     }
+    return false;
 }
 
 // The platform's allocation of over-aligned blocks, which have a free of
@@ -64,19 +77,49 @@ void alignedFree(void* block) {
 #endif
 }
 
+// Whether an allocation of size made now is numbered (counting is on and
+// the fake host is not running), and numbers it.
+bool numberNow(std::size_t size) {
+    bool numberIt = counting && !insideFakeHost();
+    if (numberIt && size > largest) largest = size;
+    if (numberIt) ++numbered;
+    return numberIt;
+}
+
+// Whether a numbered allocation is the one chosen to fail; then it fails now.
+bool failsNow() {
+    if (numbered != chosen) return false;
+    reached = true;
+    if (onFailure) onFailure();
+    return true;
+}
+
 // Null when this is the allocation chosen to fail. alignment 0: an ordinary
 // block from malloc.
 void* allocate(std::size_t size, std::size_t alignment) {
-    bool numberIt = counting && !insideFakeHost();
-    if (numberIt && size > largest) largest = size;
-    if (numberIt && ++numbered == chosen) {
-        reached = true;
-        if (onFailure) onFailure();
+    bool numberIt = numberNow(size);
+    if (numberIt && failsNow()) return nullptr;
+    void* block = alignment ? alignedMalloc(size, alignment) : std::malloc(size ? size : 1);
+    if (block && numberIt) remember(block, size);
+    return block;
+}
+
+// realloc, numbered like an allocation. The old block's bytes are counted
+// as freed when the new size is counted, as a resize in place or a move of
+// pages holds them; a block whose resize fails stays as it was.
+void* resize(void* block, std::size_t size) {
+    if (!block) return allocate(size, 0);
+    bool numberIt = numberNow(size);
+    if (numberIt && failsNow()) return nullptr;
+    std::size_t oldSize = 0;
+    bool remembered = forget(block, &oldSize);
+    void* resized = std::realloc(block, size ? size : 1);
+    if (!resized) {
+        if (remembered) remember(block, oldSize);
         return nullptr;
     }
-    void* block = alignment ? alignedMalloc(size, alignment) : std::malloc(size ? size : 1);
-    if (block && numberIt) remember(block);
-    return block;
+    if (numberIt) remember(resized, size);
+    return resized;
 }
 
 void release(void* block, std::size_t alignment) noexcept {
@@ -95,6 +138,8 @@ void* allocateOrThrow(std::size_t size, std::size_t alignment) {
 
 void startCounting(long failAt) {
     numbered = 0;
+    bytesLive = 0;
+    bytesPeak = 0;
     largest = 0;
     chosen = failAt;
     reached = false;
@@ -123,7 +168,28 @@ std::size_t live() {
     return overflowed ? liveCapacity + 1 : liveCount;
 }
 
+std::size_t liveBytes() {
+    return bytesLive;
+}
+
+std::size_t peakLiveBytes() {
+    return bytesPeak;
+}
+
 }  // namespace allocationFaults
+
+namespace {
+
+void* allocateValues(std::size_t size) { return allocationFaults::allocate(size, 0); }
+void releaseValues(void* block) { allocationFaults::release(block, 0); }
+
+// The value blocks come from the C allocator, not from operator new; they
+// are numbered and counted all the same.
+const struct InstallValueBlockCalls {
+    InstallValueBlockCalls() { valueBlockCalls = {allocateValues, allocationFaults::resize, releaseValues}; }
+} installValueBlockCalls;
+
+}  // namespace
 
 using allocationFaults::allocate;
 using allocationFaults::allocateOrThrow;

@@ -1,8 +1,10 @@
 // Allocation failures on demand. A program that links the library
-// tessaweld_allocation_faults has its global allocation functions replaced: while counting is on, every
-// allocation made outside the fake host is numbered from 1, the one whose
-// number was chosen fails (std::bad_alloc, or null from the nothrow forms),
-// and every numbered allocation is remembered until it is freed.
+// tessaweld_allocation_faults has its global allocation functions and the
+// allocator of the SMP value blocks replaced: while counting is on, every
+// allocation (and value block resize) made outside the fake host is numbered
+// from 1, the one whose number was chosen fails (std::bad_alloc, or null from
+// the nothrow forms and the value block allocator), and every numbered
+// allocation is remembered with its size until it is freed.
 #ifndef TESSAWELD_TESTS_ALLOCATION_FAULTS_H
 #define TESSAWELD_TESTS_ALLOCATION_FAULTS_H
 
@@ -29,6 +31,12 @@ bool failed();
 
 // How many numbered allocations are not freed yet.
 std::size_t live();
+
+// The bytes of the numbered allocations not freed yet, and the most there
+// were at any moment since startCounting. A resize counts as the old size
+// freed and the new one allocated in one step.
+std::size_t liveBytes();
+std::size_t peakLiveBytes();
 
 // Called at the moment the chosen allocation fails; may be null. It must
 // not allocate.

@@ -1,0 +1,66 @@
+// The merge's memory: at no moment of a whole execute do the plug-in's live
+// allocations exceed the value blocks of its three loads (the two inputs and
+// the first input once more, as the output record) by more than a small
+// constant, whatever the number of maps. The program replaces the global
+// allocation functions and the value block allocator to weigh every block.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "plugin/tessaweld.h"
+#include "smp/smp_bytes.h"
+#include "support/allocation_faults.h"
+#include "support/fake_host.h"
+
+namespace {
+
+// What a merge may hold besides the loads' value blocks: the records, texts,
+// names and the log.
+const std::size_t otherBytes = std::size_t{2} << 20;
+
+std::vector<MapSpec> maps(std::size_t count) {
+    std::vector<MapSpec> specs;
+    for (std::size_t j = 0; j < count; ++j) specs.push_back(MapSpec().type(j % 2 ? 1 : 3).text2("map " + std::to_string(j)));
+    return specs;
+}
+
+TEST(MergeMemory, PeakWithinTheThreeLoadsValueBlocks) {
+    struct Case { const char* name; std::size_t maps; std::int32_t firstVertices, secondVertices; };
+    // One large map, either input the larger; and many maps whose blocks
+    // together are far above the constant.
+    const Case cases[] = {
+        {"one map, the first input larger", 1, 2000000, 1500000},
+        {"one map, the second input larger", 1, 1500000, 2000000},
+        {"many maps", 300, 6000, 5000},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        TempDir dir;
+        const std::string first = dir.file("first.smp"), second = dir.file("second.smp");
+        writeBytes(first, layOut(FileSpec().version(5).vertexCount(row.firstVertices).surfaceFileName("l.srf").maps(maps(row.maps))).bytes);
+        writeBytes(second, layOut(FileSpec().version(5).vertexCount(row.secondVertices).surfaceFileName("r.srf").maps(maps(row.maps))).bytes);
+        const std::size_t loads =
+            row.maps * 4 * (2 * std::size_t(row.firstVertices) + std::size_t(row.secondVertices));
+
+        tessaweld plugin;
+        FakeHost host;
+        host.choose(first);
+        host.choose(second);
+        host.choose(dir.file("merged.smp"));
+        testing::internal::CaptureStdout();
+        allocationFaults::startCounting(0);
+        const bool merged = plugin.execute();
+        allocationFaults::stopCounting();
+        testing::internal::GetCapturedStdout();
+
+        ASSERT_TRUE(merged);
+        ASSERT_TRUE(fileExists(dir.file("merged.smp")));
+        EXPECT_GE(allocationFaults::peakLiveBytes(), loads) << "the value blocks were not all weighed";
+        EXPECT_LE(allocationFaults::peakLiveBytes(), loads + otherBytes)
+            << "over the loads' value blocks by " << allocationFaults::peakLiveBytes() - loads << " bytes";
+    }
+}
+
+}  // namespace
