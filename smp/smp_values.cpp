@@ -4,14 +4,9 @@
 #include <limits>
 #include <new>
 
-#include "platform/memory.h"
-
 ValueBlockCalls valueBlockCalls = {std::malloc, std::realloc, std::free};
 
 namespace {
-
-// Blocks from this size up are large enough for huge pages to pay.
-const std::size_t hugePageBlockBytes = std::size_t{2} << 20;
 
 // The bytes for count values; at least one, so that even an empty block is
 // a block of its own and a resize never frees it.
@@ -31,14 +26,9 @@ ValueBlock newValueBlock(std::size_t count) {
     return ValueBlock(adopted(valueBlockCalls.allocate(blockBytes(count))));
 }
 
-// Only a grown block gets the huge-page advice, for the fresh pages of its
-// new part. With the advice on every block read as well, whole merges ran
-// slower on Linux: growth moves a block's pages to a new address, and blocks
-// backed by huge pages fared worst in that move.
 void resizeValueBlock(ValueBlock& block, std::size_t count) {
     std::size_t bytes = blockBytes(count);
     std::uint32_t* resized = adopted(valueBlockCalls.resize(block.get(), bytes));
     (void)block.release();  // the old pointer is gone: the resize has taken it over
     block.reset(resized);
-    if (bytes >= hugePageBlockBytes) adviseHugePages(resized, bytes);
 }
