@@ -50,25 +50,28 @@ bool sameShape(const SMPFile& output, const SMPFile& first) {
 // Gives every map of output the values of first followed by those of second,
 // as raw words, one map at a time. The larger of the map's two input blocks
 // is grown in place into the merged block, so its values are not copied
-// again; the map's block in output (the third load's) is released before
-// the growth and the smaller input block right after it. So no step holds
-// more than the three loads' blocks did.
+// again; the map's block in output (the third load's) is released as it
+// grows, its pages taken for the grown part where they fit, and the smaller
+// input block right after it. So no step holds more than the three loads'
+// blocks did, and the merge faults in few fresh pages of its own.
 void mergeValues(SMPFile& output, SMPFile& first, SMPFile& second) {
     const std::size_t firstCount = static_cast<std::size_t>(first.vertexCount);
     const std::size_t secondCount = static_cast<std::size_t>(second.vertexCount);
     const std::size_t wordBytes = sizeof(std::uint32_t);
     output.vertexCount = first.vertexCount + second.vertexCount;
     for (std::size_t j = 0; j < output.maps.size(); ++j) {
-        output.maps[j].values.reset();
+        // The third load's block goes as the merged block grows: its pages,
+        // already faulted in, can become the grown part instead of fresh ones.
+        ValueBlock third = std::move(output.maps[j].values);
         ValueBlock merged;
         if (firstCount >= secondCount) {
             merged = std::move(first.maps[j].values);
-            resizeValueBlock(merged, firstCount + secondCount);
+            resizeValueBlock(merged, firstCount + secondCount, std::move(third));
             if (secondCount)
                 std::memcpy(merged.get() + firstCount, second.maps[j].values.get(), secondCount * wordBytes);
         } else {
             merged = std::move(second.maps[j].values);
-            resizeValueBlock(merged, firstCount + secondCount);
+            resizeValueBlock(merged, firstCount + secondCount, std::move(third));
             std::memmove(merged.get() + firstCount, merged.get(), secondCount * wordBytes);
             if (firstCount) std::memcpy(merged.get(), first.maps[j].values.get(), firstCount * wordBytes);
         }

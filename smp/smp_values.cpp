@@ -1,10 +1,11 @@
 #include "smp/smp_values.h"
 
-#include <cstdlib>
 #include <limits>
 #include <new>
 
-ValueBlockCalls valueBlockCalls = {std::malloc, std::realloc, std::free};
+#include "platform/memory.h"
+
+ValueBlockCalls valueBlockCalls = {allocateMovable, resizeMovable, releaseMovable};
 
 namespace {
 
@@ -26,9 +27,9 @@ ValueBlock newValueBlock(std::size_t count) {
     return ValueBlock(adopted(valueBlockCalls.allocate(blockBytes(count))));
 }
 
-void resizeValueBlock(ValueBlock& block, std::size_t count) {
+void resizeValueBlock(ValueBlock& block, std::size_t count, ValueBlock donor) {
     std::size_t bytes = blockBytes(count);
-    std::uint32_t* resized = adopted(valueBlockCalls.resize(block.get(), bytes));
+    std::uint32_t* resized = adopted(valueBlockCalls.resize(block.get(), bytes, donor.release()));
     (void)block.release();  // the old pointer is gone: the resize has taken it over
     block.reset(resized);
 }

@@ -183,10 +183,17 @@ namespace {
 void* allocateValues(std::size_t size) { return allocationFaults::allocate(size, 0); }
 void releaseValues(void* block) { allocationFaults::release(block, 0); }
 
+// The donor is released first, as the real allocator does; its pages are not
+// moved here, only the sizes count.
+void* resizeValues(void* block, std::size_t size, void* donor) {
+    releaseValues(donor);
+    return allocationFaults::resize(block, size);
+}
+
 // The value blocks come from the C allocator, not from operator new; they
 // are numbered and counted all the same.
 const struct InstallValueBlockCalls {
-    InstallValueBlockCalls() { valueBlockCalls = {allocateValues, allocationFaults::resize, releaseValues}; }
+    InstallValueBlockCalls() { valueBlockCalls = {allocateValues, resizeValues, releaseValues}; }
 } installValueBlockCalls;
 
 }  // namespace
