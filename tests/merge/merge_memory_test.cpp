@@ -21,9 +21,9 @@ namespace {
 const std::size_t otherBytes = std::size_t{2} << 20;
 
 std::vector<MapSpec> maps(std::size_t count) {
-    std::vector<MapSpec> specs;
-    for (std::size_t j = 0; j < count; ++j) specs.push_back(MapSpec().type(j % 2 ? 1 : 3).text2("map " + std::to_string(j)));
-    return specs;
+    std::vector<MapSpec> shapes;
+    for (std::size_t j = 0; j < count; ++j) shapes.push_back(MapSpec().type(j % 2 ? 1 : 3).text2("map " + std::to_string(j)));
+    return shapes;
 }
 
 TEST(MergeMemory, PeakWithinTheThreeLoadsValueBlocks) {

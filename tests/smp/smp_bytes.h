@@ -25,10 +25,11 @@
 #include "smp/smp_stdio.h"
 #include "support/fake_host.h"
 
-// A copy of spec with one member changed: the setters of the specs below.
-template <class Spec, class Member, class Value>
-Spec changed(const Spec& spec, Member Spec::*member, Value value) {
-    Spec copy = spec;
+// A copy of a description with one member changed: the setters of the
+// file and map descriptions below.
+template <class Description, class Member, class Value>
+Description changed(const Description& description, Member Description::*member, Value value) {
+    Description copy = description;
     copy.*member = std::move(value);
     return copy;
 }
@@ -65,8 +66,8 @@ private:
 // A whole file: the header, then its maps. By default version 5, no
 // vertices, an empty surfaceFileName and no maps; the header's mapCount is
 // the number of maps, and the map record is the layout of the version.
-// Each setter gives a copy with that one thing changed, so one spec can be
-// the base of others: original.vertexCount(9).
+// Each setter gives a copy with that one thing changed, so one description can
+// be the base of others: original.vertexCount(9).
 class FileSpec {
 public:
     [[nodiscard]] FileSpec version(std::int16_t version) const {
