@@ -4,7 +4,9 @@
 // bound to it: the file dialogs answer from the command line, and each
 // message box and each failure is reported on standard error as it comes, a
 // failure with the file it names. The writer's temporary file is the one
-// that an interrupting signal removes (see platform/signals.h).
+// that an interrupting signal removes (see platform/signals.h). The input
+// "-" is read from standard input, and the counts at the head of each file
+// read and written are kept, for the tool's -v lines.
 #ifndef TESSAWELD_TOOL_TOOL_HOST_H
 #define TESSAWELD_TOOL_TOOL_HOST_H
 
@@ -33,6 +35,22 @@ public:
     // its name, replaces nothing: a file that has the name by then stays,
     // and refusal is reported in place of the writer's failure.
     void replaceNothing(std::string refusal);
+    // From now on the writer writes to file (standard output, a device) as
+    // it goes, in place of a temporary file moved to a name, and the
+    // failures it reports name the output shown. The ToolHost closes file
+    // when the writer has not.
+    void writeDirectly(std::FILE* file, std::string shown);
+
+    // The vertex and map counts at the head of a file, as read or written.
+    struct Counts {
+        long long vertexCount = 0;
+        int mapCount = 0;
+    };
+    // Of each file opened for reading whose head was read, in the order
+    // they were opened.
+    std::vector<Counts> readCounts() const;
+    // Of the file written, when its head was written.
+    bool writtenCounts(Counts& counts) const;
 
 private:
     static int answerDialog(const char* title, const char* second, const char* filter, char* path);
@@ -42,12 +60,31 @@ private:
     static bool moveNoting(const char* from, const char* to);
     static bool moveToNewNameNoting(const char* from, const char* to);
     static int removeNoting(const char* path);
+    static std::FILE* openNoting(const char* path, const char* mode);
+    static std::size_t readNoting(void* to, std::size_t size, std::size_t count, std::FILE* file);
+    static std::size_t writeNoting(const void* from, std::size_t size, std::size_t count, std::FILE* file);
+    static int closeNoting(std::FILE* file);
+    static bool findNoTarget(const std::string& name, SaveTarget& target);
+
+    // The first bytes that went through a stream, up to the counts.
+    struct Head {
+        std::FILE* file = nullptr;  // null once it is closed
+        unsigned char bytes[8] = {};
+        std::size_t got = 0;
+        void note(const void* from, std::size_t count);
+        bool counts(Counts& counts) const;
+    };
 
     std::vector<std::string> answers_;
     std::size_t nextAnswer_ = 0;
     bool said_ = false;
     std::string nameTakenRefusal_;
     bool nameTaken_ = false;
+    std::FILE* direct_ = nullptr;  // until the writer takes it
+    std::FILE* directOpen_ = nullptr;  // until it is closed
+    std::string directShown_;
+    std::vector<Head> reads_;
+    Head written_;
     const SMPFileCalls fileCalls_;
     void (*const reporter_)(const SMPFailure&);
 };
