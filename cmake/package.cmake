@@ -3,8 +3,8 @@
 #            side by side at its top (the plug-in reports its help page
 #            relative to its own folder), the tool tessaweld.exe, README.txt
 #            and SHA256SUMS over the other files;
-#   Linux:   tessaweld-VERSION-linux-ARCH.tar.gz with the tool and README.txt
-#            in a folder of that name.
+#   Linux:   tessaweld-VERSION-linux-ARCH.tar.gz with the tool, its manual
+#            page in man/man1 and README.txt in a folder of that name.
 # Programs are stripped of their debugging information.
 
 set(release_readme ${CMAKE_BINARY_DIR}/release/README.txt)
@@ -40,6 +40,7 @@ if(WIN32)
   set(TESSAWELD_RELEASE_NAME tessaweld-${PROJECT_VERSION}-win64)
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
 else()
+  install(FILES ${PROJECT_SOURCE_DIR}/tool/tessaweld.1 DESTINATION man/man1)
   set(CPACK_GENERATOR TGZ)
   string(TOLOWER tessaweld-${PROJECT_VERSION}-${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR}
          TESSAWELD_RELEASE_NAME)

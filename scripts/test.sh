@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 jobs=$(nproc)
 
 packages=(cmake g++ clang libclang-rt-14-dev googletest libgtest-dev nlohmann-json3-dev valgrind
-          g++-mingw-w64-x86-64-posix wine64 python3 chromium)
+          g++-mingw-w64-x86-64-posix wine64 python3 chromium man-db groff-base)
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
