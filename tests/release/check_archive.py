@@ -2,7 +2,7 @@
 """Unpacks a release archive and checks it as a user would get it.
 
     check_archive.py windows ZIP UNPACK_DIR VERSION HELP_DIR WINE_RUN STANDIN SOURCE_DIR
-    check_archive.py linux TGZ UNPACK_DIR VERSION
+    check_archive.py linux TGZ UNPACK_DIR VERSION [sanitized]
 
 windows: the ZIP holds exactly tessaweld.dll, tessaweld.exe, README.txt,
 SHA256SUMS and the files of HELP_DIR under HelpFolder/, all at its top;
@@ -16,6 +16,7 @@ linux: the TGZ holds the tool, its manual page in man/man1 and README.txt in
 one folder named after the archive; the unpacked tool needs no interpreter
 and no shared library (readelf), asks for a kernel no newer than 3.2, and
 tells VERSION and its help with an empty environment; man -l shows the page.
+A sanitized build's tool cannot be linked statically, and is not checked so.
 """
 import hashlib
 import os
@@ -119,7 +120,7 @@ def check_windows(archive, folder, version, help_dir, wine_run, standin, source_
                 fail("the merged file is not the two samples merged")
 
 
-def check_linux(archive, folder, version):
+def check_linux(archive, folder, version, build="release"):
     top = os.path.basename(archive)[:-len(".tar.gz")]
     with tarfile.open(archive) as tar:
         files = sorted(m.name for m in tar.getmembers() if not m.isdir())
@@ -131,7 +132,8 @@ def check_linux(archive, folder, version):
         tar.extractall(folder, **safe)
     tool = os.path.join(folder, top, "tessaweld")
     check_version(tool, version)
-    check_portable(tool)
+    if build != "sanitized":
+        check_portable(tool)
     code, shown = run(["man", "-l", os.path.join(folder, top, "man", "man1", "tessaweld.1")])
     expect_equal("exit status of man -l on the manual page", code, 0)
     if "tessaweld merge" not in shown:
@@ -169,7 +171,7 @@ def check_portable(tool):
 def main():
     if len(sys.argv) == 9 and sys.argv[1] == "windows":
         check_windows(*sys.argv[2:])
-    elif len(sys.argv) == 5 and sys.argv[1] == "linux":
+    elif len(sys.argv) in (5, 6) and sys.argv[1] == "linux":
         check_linux(*sys.argv[2:])
     else:
         sys.exit(__doc__)
