@@ -12,12 +12,12 @@
 #include "smp/smp_file.h"
 #include "tool/names.h"
 #include "tool/tool.h"
-#include "tool/tool_host.h"
+#include "tool/tool_context.h"
 #include "tool/verbosity.h"
 
 namespace {
 
-const char infoUsage[] = "info FILE... [--json] [-q | -v]";
+const char infoUsage[] = "info FILE... [--json] [-q] [-v]";
 
 const char infoHelp[] =
     "Prints, for each SMP file in turn, its name, its header (version, vertex\n"
@@ -174,18 +174,14 @@ int runInfo(const ParsedArguments& arguments) {
     const Verbosity verbosity = verbosityOf(arguments);
     int exitCode = exitSuccess;
     for (const std::string& path : arguments.operands) {
-        SMPFile record;
-        {
-            ToolHost host;
-            record = loadSMP(path.c_str());
-        }
+        const SMPFile record = loadSMP(path.c_str(), toolContext(ReplacePolicy::replaceNothing));
         // The load has reported why.
         if (record.version == failedLoadVersion) {
             exitCode = exitFailure;
             continue;
         }
         reportFile(verbosity, "input", inputShownName(path), record.vertexCount, record.mapCount);
-        if (verbosity == Verbosity::quiet) continue;
+        if (verbosity.quiet) continue;
         if (arguments.has("json")) printJson(path, record);
         else printText(path, record);
         // What is shown stays in order with what goes to standard error.

@@ -69,8 +69,6 @@ int runCommand(const Command& command, const std::vector<std::string>& args) {
     std::string problem;
     if (!parseArguments(args, options, parsed, problem)) return usageError(&command, problem);
     if (parsed.has(helpOption.longName)) return printCommandHelp(command);
-    if (parsed.has(quietOption.longName) && parsed.has(verboseOption.longName))
-        return usageError(&command, "-q and -v cannot be given together");
     return command.run(parsed);
 }
 

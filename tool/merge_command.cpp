@@ -1,21 +1,23 @@
-// tessaweld merge FIRST SECOND -o OUT [-f]: the plug-in's own merge command,
-// tessaweld::execute, with the tool as its host.
+// tessaweld merge FIRST SECOND -o OUT [-f]: the plug-in's own merge,
+// mergeSMPFiles, in the tool's context.
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "host/host_function_list.h"
+#include "merge/merge.h"
+#include "merge/merge_command.h"
 #include "platform/files.h"
 #include "platform/signals.h"
-#include "plugin/tessaweld.h"
 #include "smp/smp_file.h"
 #include "tool/names.h"
 #include "tool/tool.h"
-#include "tool/tool_host.h"
+#include "tool/tool_context.h"
 #include "tool/verbosity.h"
 
 namespace {
 
-const char mergeUsage[] = "merge FIRST SECOND -o OUT [-f] [-q | -v]";
+const char mergeUsage[] = "merge FIRST SECOND -o OUT [-f] [-q] [-v]";
 
 const char mergeHelp[] =
     "Merges two SMP files as the Tessaweld plug-in does in the host: the result\n"
@@ -43,16 +45,11 @@ const char mergeHelp[] =
     "or when the file was written but its name could not be printed, which\n"
     "standard error then says; 2 for a wrong command line.\n";
 
-// The refusal of a name that a file has already, before the merge and at
-// its end alike.
-std::string nameTakenMessage(const std::string& name) {
-    return name + " exists already; use -f to replace it";
-}
-
-// The dialog buffers hold a path and its terminating zero.
+// The plug-in's dialog buffers hold a path and its terminating zero; the
+// tool takes no longer paths than the plug-in could be given.
 const std::size_t maxPathLength = hostPathBufferSize - 1;
 
-// Why this operand cannot be handed to a dialog, or "" when it can.
+// Why this operand cannot be merged as the plug-in would, or "" when it can.
 std::string pathProblem(const std::string& what, const std::string& path) {
     if (path.empty()) return what + " is empty";
     if (path.size() > maxPathLength)
@@ -63,11 +60,11 @@ std::string pathProblem(const std::string& what, const std::string& path) {
 
 // The -v lines of a merge that wrote its output: both inputs, as the first
 // two loads read them, and the output.
-void reportMerge(Verbosity verbosity, const ToolHost& host, const std::string& first, const std::string& second,
+void reportMerge(Verbosity verbosity, const std::string& first, const std::string& second,
                  const OutputName& output) {
-    const std::vector<ToolHost::Counts> read = host.readCounts();
-    ToolHost::Counts written;
-    if (read.size() < 2 || !host.writtenCounts(written)) return;
+    const std::vector<HeadCounts> read = headsRead();
+    HeadCounts written;
+    if (read.size() < 2 || !headWritten(written)) return;
     reportFile(verbosity, "input", inputShownName(first), read[0].vertexCount, read[0].mapCount);
     reportFile(verbosity, "input", inputShownName(second), read[1].vertexCount, read[1].mapCount);
     reportFile(verbosity, "output", output.shown, written.vertexCount, written.mapCount);
@@ -104,26 +101,46 @@ int runMerge(const ParsedArguments& arguments) {
         printError(nameTakenMessage(output.written));
         return exitFailure;
     }
-    std::FILE* direct = nullptr;
-    if (output.kind != OutputKind::file && !(direct = openDirectOutput(output, refusal))) {
-        printError(refusal);
-        return exitFailure;
+    // Closed once the merge is done, whether or not the writer wrote to it.
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> direct(nullptr, std::fclose);
+    if (output.kind != OutputKind::file) {
+        direct.reset(openDirectOutput(output, refusal));
+        if (!direct) {
+            printError(refusal);
+            return exitFailure;
+        }
     }
     cleanUpOnSignals();
 
-    // Its finish line, written as it goes, finds no log: the tool binds none.
-    tessaweld plugin;
-    ToolHost host({first, second, output.given});
-    if (direct) host.writeDirectly(direct, output.shown);
     // A file that takes the name while the merge runs stays as well.
-    else if (!force) host.replaceNothing(nameTakenMessage(output.written));
-    if (plugin.execute()) {
-        reportMerge(verbosity, host, first, second, output);
+    const SMPContext context =
+        direct ? directOutputContext(direct.get(), output.shown)
+               : toolContext(force ? ReplacePolicy::replace : ReplacePolicy::replaceNothing);
+    const MergeOutcome outcome = mergeSMPFiles(first.c_str(), second.c_str(), output.given.c_str(), context);
+    switch (outcome.status) {
+    case MergeStatus::written:
+        reportMerge(verbosity, first, second, output);
         if (output.kind == OutputKind::file) printResult(verbosity, output.written);
+        // Its close, the last word on whether every byte went out.
+        if (direct && std::fclose(direct.release()) != 0) {
+            printError(output.shown + ": the merged file could not be written to it in full");
+            return exitFailure;
+        }
         return finishWritten({output.shown});
+    case MergeStatus::refused:
+        printError(messageText(refusalMessage(outcome.refusal.kind)));
+        break;
+    case MergeStatus::firstChanged:
+        printError(first + ": the file changed while it was being merged");
+        break;
+    case MergeStatus::outOfMemory:
+        printError("not enough memory to merge " + first + " and " + second);
+        break;
+    case MergeStatus::inputNotRead:
+    case MergeStatus::notWritten:
+        // Reported as it came.
+        break;
     }
-    // Every failure and refusal has been reported as it came.
-    if (!host.said()) printError("the merge did not succeed");
     return exitFailure;
 }
 

@@ -8,19 +8,21 @@ const Option quietOption = {"quiet", 'q', false};
 const Option verboseOption = {"verbose", 'v', false};
 
 Verbosity verbosityOf(const ParsedArguments& arguments) {
-    if (arguments.has(quietOption.longName)) return Verbosity::quiet;
-    return arguments.has(verboseOption.longName) ? Verbosity::verbose : Verbosity::normal;
+    Verbosity verbosity;
+    verbosity.quiet = arguments.has(quietOption.longName);
+    verbosity.verbose = arguments.has(verboseOption.longName);
+    return verbosity;
 }
 
 void reportFile(Verbosity verbosity, const char* role, const std::string& shownName, long long vertexCount,
                 int mapCount) {
-    if (verbosity != Verbosity::verbose) return;
+    if (!verbosity.verbose) return;
     printError(std::string(role) + " " + shownName + ": vertex count " + std::to_string(vertexCount) +
                ", map count " + std::to_string(mapCount));
 }
 
 void printResult(Verbosity verbosity, const std::string& line) {
-    if (verbosity != Verbosity::quiet) std::printf("%s\n", line.c_str());
+    if (!verbosity.quiet) std::printf("%s\n", line.c_str());
 }
 
 int finishWritten(const std::vector<std::string>& shownOutputs) {

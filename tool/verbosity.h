@@ -1,6 +1,6 @@
 // What a command prints besides its work: with -q nothing on standard
 // output, with -v one line on standard error for each input read and each
-// output written.
+// output written. The two go together as well.
 #ifndef TESSAWELD_TOOL_VERBOSITY_H
 #define TESSAWELD_TOOL_VERBOSITY_H
 
@@ -9,14 +9,16 @@
 
 #include "tool/arguments.h"
 
-enum class Verbosity { quiet, normal, verbose };
+struct Verbosity {
+    bool quiet = false;    // -q: nothing on standard output
+    bool verbose = false;  // -v: the lines of reportFile on standard error
+};
 
 // The options every command takes for it: -q, --quiet and -v, --verbose.
 extern const Option quietOption;
 extern const Option verboseOption;
 
-// The verbosity the command line asks for; one of the two options at most
-// is given (main refuses both).
+// The verbosity the command line asks for.
 Verbosity verbosityOf(const ParsedArguments& arguments);
 
 // With -v, "tessaweld: input NAME: vertex count V, map count M" on standard
