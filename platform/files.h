@@ -40,6 +40,7 @@ struct SaveTarget {
     std::string file;       // the name of the file that receives the content
     bool exists = false;    // whether a file has that name now
     bool writable = false;  // when it exists: whether this process may write it
+                            // (when not, lastSystemError tells why)
 };
 
 // Finds the SaveTarget of name; false when that cannot be told (a loop of
@@ -60,7 +61,8 @@ enum class MoveResult { moved, targetExists, failed };
 // Moves source to target in one step only when nothing has the target name.
 MoveResult moveToNewName(const char* source, const char* target);
 
-// The size of an open file in bytes, -1 when it cannot be told.
+// The size of an open file in bytes; -1 when it cannot be told, and for
+// anything but a regular file (a pipe, a device), whose size says nothing.
 std::int64_t openFileSize(std::FILE* file);
 
 #endif

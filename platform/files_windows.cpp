@@ -51,6 +51,7 @@ std::FILE* openFile(const char* name, const char* mode) {
     const std::wstring wide = wideName(name);
     if (wide.empty()) {
         errno = ENOENT;
+        SetLastError(ERROR_FILE_NOT_FOUND);
         return nullptr;
     }
     return _wfopen(wide.c_str(), wideMode(mode).c_str());
@@ -69,6 +70,7 @@ std::FILE* openNewFile(const char* name) {
     const std::wstring wide = wideName(name);
     if (wide.empty()) {
         errno = ENOENT;
+        SetLastError(ERROR_FILE_NOT_FOUND);
         return nullptr;
     }
     // _O_EXCL with _O_CREAT fails on any existing name; other programs may
@@ -93,6 +95,7 @@ bool findSaveTarget(const std::string& name, SaveTarget& target) {
     if (attributes == INVALID_FILE_ATTRIBUTES) return true;
     target.exists = true;
     target.writable = (attributes & FILE_ATTRIBUTE_READONLY) == 0;
+    if (!target.writable) SetLastError(ERROR_ACCESS_DENIED);
     return true;
 }
 
@@ -137,6 +140,7 @@ MoveResult moveToNewName(const char* source, const char* target) {
 
 std::int64_t openFileSize(std::FILE* file) {
     struct _stat64 status;
-    if (_fstat64(_fileno(file), &status) != 0) return -1;
+    // The size of a pipe or a device says nothing of what it will give.
+    if (_fstat64(_fileno(file), &status) != 0 || (status.st_mode & _S_IFREG) == 0) return -1;
     return static_cast<std::int64_t>(status.st_size);
 }

@@ -1,8 +1,5 @@
 #include "smp/smp_stdio.h"
 
-#include "platform/files.h"
-
-SMPFileCalls smpFileCalls = {
-    openFile,     createTempFile, std::fgetc,         std::fread,  std::fwrite, std::fclose,
-    openFileSize, findSaveTarget, keepFileAttributes, replaceFile, removeFile,
-};
+MoveResult moveReplacing(const char* from, const char* to) {
+    return replaceFile(from, to) ? MoveResult::moved : MoveResult::failed;
+}

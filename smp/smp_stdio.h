@@ -1,6 +1,8 @@
 // The file calls of the SMP reader and writer. Every one of them goes through
-// smpFileCalls, which is bound to the standard streams and the platform's
-// file layer; a test can replace an entry to make a call fail.
+// the SMPFileCalls of the context they run in (smp/smp_context.h). Each entry
+// starts as the real one, bound to the standard streams and the platform's
+// file layer; a caller replaces the entries it wants otherwise (a test to make
+// a call fail, the tool to refuse a replace).
 #ifndef TESSAWELD_SMP_STDIO_H
 #define TESSAWELD_SMP_STDIO_H
 
@@ -10,35 +12,47 @@
 #include <memory>
 #include <string>
 
+#include "platform/errors.h"
 #include "platform/files.h"
 
+// Moves the file from over the file to in one step, as replaceFile does.
+MoveResult moveReplacing(const char* from, const char* to);
+
 struct SMPFileCalls {
-    std::FILE* (*open)(const char* path, const char* mode);
+    std::FILE* (*open)(const char* path, const char* mode) = openFile;
     // A new file in folder (a prefix ending in a separator, or empty) under a
     // fresh name, stored in name; null when none could be made.
-    std::FILE* (*createTemporary)(const std::string& folder, std::string& name);
-    int (*getByte)(std::FILE* file);
-    std::size_t (*read)(void* to, std::size_t size, std::size_t count, std::FILE* file);
-    std::size_t (*write)(const void* from, std::size_t size, std::size_t count, std::FILE* file);
-    int (*close)(std::FILE* file);
-    // The size in bytes of an open file, -1 when it is not known.
-    std::int64_t (*size)(std::FILE* file);
+    std::FILE* (*createTemporary)(const std::string& folder, std::string& name) = createTempFile;
+    int (*getByte)(std::FILE* file) = std::fgetc;
+    std::size_t (*read)(void* to, std::size_t size, std::size_t count, std::FILE* file) = std::fread;
+    std::size_t (*write)(const void* from, std::size_t size, std::size_t count, std::FILE* file) = std::fwrite;
+    // Non-zero when a read or write on file failed, as std::ferror: what
+    // tells a failed read from the end of the file.
+    int (*failed)(std::FILE* file) = std::ferror;
+    int (*close)(std::FILE* file) = std::fclose;
+    // The size in bytes of an open file, -1 when it is not known (a pipe, a
+    // device): such a file is read to its end in pieces.
+    std::int64_t (*size)(std::FILE* file) = openFileSize;
     // What a save to name writes: the file a link there points to, whether
     // it exists and may be written. False when that cannot be told.
-    bool (*findTarget)(const std::string& name, SaveTarget& target);
+    bool (*findTarget)(const std::string& name, SaveTarget& target) = findSaveTarget;
     // Gives the file from what belongs to the file to, which it is to
     // replace (see keepFileAttributes); true on success.
-    bool (*keepAttributes)(const char* from, const char* to);
-    // Moves the file from over the file to, in one step; true on success.
-    bool (*moveOver)(const char* from, const char* to);
-    int (*remove)(const char* path);
+    bool (*keepAttributes)(const char* from, const char* to) = keepFileAttributes;
+    // Moves the finished file from to its name to, in one step: replacing a
+    // file there (moveReplacing), or, where the caller replaces nothing,
+    // leaving one that took the name in the meantime (moveToNewName).
+    MoveResult (*moveOver)(const char* from, const char* to) = moveReplacing;
+    int (*remove)(const char* path) = removeFile;
+    // The system's error of the call that failed last (lastSystemError).
+    int (*lastError)() = lastSystemError;
 };
 
-extern SMPFileCalls smpFileCalls;
-
-// An open stream, closed through smpFileCalls when it goes away.
+// An open stream, closed with the close call it was opened under when it
+// goes away.
 struct SMPFileCloser {
-    void operator()(std::FILE* file) const { smpFileCalls.close(file); }
+    int (*close)(std::FILE* file) = std::fclose;
+    void operator()(std::FILE* file) const { close(file); }
 };
 using SMPFileHandle = std::unique_ptr<std::FILE, SMPFileCloser>;
 

@@ -12,11 +12,11 @@
 // the file it points to gets the new content.
 #include <cstring>
 #include <exception>
+#include <new>
 
-#include "smp/smp_failure.h"
+#include "smp/smp_context.h"
 #include "smp/smp_file.h"
 #include "smp/smp_layout.h"
-#include "smp/smp_stdio.h"
 
 namespace {
 
@@ -26,9 +26,11 @@ const char* const outputExtension = ".smp";
 // checked; after the first failure nothing more is written.
 class FileWriter {
 public:
-    explicit FileWriter(std::FILE* file) : file_(file) {}
+    FileWriter(std::FILE* file, const SMPFileCalls& calls) : calls_(calls), file_(file) {}
 
     bool ok() const { return ok_; }
+    // The system's error of the write that failed, 0 for none.
+    int systemError() const { return systemError_; }
 
     template <class T>
     void integer(T field) {
@@ -57,11 +59,15 @@ public:
 
 private:
     void write(const void* from, std::size_t count) {
-        if (ok_ && count > 0) ok_ = smpFileCalls.write(from, 1, count, file_) == count;
+        if (!ok_ || count == 0) return;
+        ok_ = calls_.write(from, 1, count, file_) == count;
+        if (!ok_) systemError_ = calls_.lastError();
     }
 
+    const SMPFileCalls& calls_;
     std::FILE* file_;
     bool ok_ = true;
+    int systemError_ = 0;
 };
 
 // The folder part of a path, through its last separator. A drive prefix
@@ -78,13 +84,15 @@ class TemporaryFile {
 public:
     // In the body, so that name_ exists before the call fills it, whatever
     // the order of the members.
-    explicit TemporaryFile(const std::string& folder) {
-        file_.reset(smpFileCalls.createTemporary(folder, name_));
+    TemporaryFile(const std::string& folder, const SMPFileCalls& calls)
+        : calls_(calls), file_(nullptr, SMPFileCloser{calls.close}) {
+        file_.reset(calls_.createTemporary(folder, name_));
         created_ = file_ != nullptr;
+        if (!created_) systemError = calls_.lastError();
     }
     ~TemporaryFile() {
         file_.reset();
-        if (created_ && !moved_) smpFileCalls.remove(name_.c_str());
+        if (created_ && !moved_) calls_.remove(name_.c_str());
     }
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;
@@ -92,15 +100,26 @@ public:
     std::FILE* file() const { return file_.get(); }
 
     // Closes the file and, when that succeeded, moves it over the target
-    // with what belongs to the file there.
-    bool moveOver(const SaveTarget& target) {
-        if (smpFileCalls.close(file_.release()) != 0) return false;
-        if (target.exists && !smpFileCalls.keepAttributes(name_.c_str(), target.file.c_str())) return false;
-        moved_ = smpFileCalls.moveOver(name_.c_str(), target.file.c_str());
-        return moved_;
+    // with what belongs to the file there. The result of the move;
+    // systemError tells why a step failed.
+    MoveResult moveOver(const SaveTarget& target) {
+        if (calls_.close(file_.release()) != 0) return failedStep();
+        if (target.exists && !calls_.keepAttributes(name_.c_str(), target.file.c_str())) return failedStep();
+        const MoveResult result = calls_.moveOver(name_.c_str(), target.file.c_str());
+        if (result == MoveResult::failed) return failedStep();
+        moved_ = result == MoveResult::moved;
+        return result;
     }
 
+    int systemError = 0;
+
 private:
+    MoveResult failedStep() {
+        systemError = calls_.lastError();
+        return MoveResult::failed;
+    }
+
+    const SMPFileCalls& calls_;
     std::string name_;
     SMPFileHandle file_;
     bool created_ = false;
@@ -109,37 +128,65 @@ private:
 
 // Writes record under name. On failure, failure says what kept it from
 // being written.
-bool writeRecord(const SMPFile& record, const std::string& name, SMPFailureKind& failure) {
-    failure = SMPFailureKind::cannotWrite;
+bool writeRecord(const SMPFile& record, const std::string& name, const SMPFileCalls& calls,
+                 SMPFailure& failure) {
+    failure.kind = SMPFailureKind::cannotWrite;
     if (record.mapCount < 0 || record.maps.size() != static_cast<std::size_t>(record.mapCount))
         return false;
     SaveTarget target;
-    if (!smpFileCalls.findTarget(name, target)) return false;
-    if (target.exists && !target.writable) {
-        failure = SMPFailureKind::targetNotWritable;
+    if (!calls.findTarget(name, target)) {
+        failure.systemError = calls.lastError();
         return false;
     }
-    TemporaryFile output(folderOf(target.file));
-    if (!output.file()) return false;
-    FileWriter writer(output.file());
+    if (target.exists && !target.writable) {
+        failure.kind = SMPFailureKind::targetNotWritable;
+        failure.systemError = calls.lastError();
+        return false;
+    }
+    TemporaryFile output(folderOf(target.file), calls);
+    if (!output.file()) {
+        failure.systemError = output.systemError;
+        return false;
+    }
+    FileWriter writer(output.file(), calls);
     walkHeader(writer, record);
     for (const SMPMap& map : record.maps) walkMap(writer, record.version, record.vertexCount, map);
-    return writer.ok() && output.moveOver(target);
+    if (!writer.ok()) {
+        failure.systemError = writer.systemError();
+        return false;
+    }
+    switch (output.moveOver(target)) {
+    case MoveResult::moved:
+        return true;
+    case MoveResult::targetExists:
+        failure.kind = SMPFailureKind::targetExists;
+        return false;
+    case MoveResult::failed:
+        break;
+    }
+    failure.systemError = output.systemError;
+    return false;
 }
 
 }  // namespace
 
 // The temporary file is gone by the time the failure is reported.
-bool writeSMPFile(const SMPFile& record) {
-    SMPFailureKind failure = SMPFailureKind::cannotWrite;
+bool writeSMPFile(const SMPFile& record, const SMPContext& context) {
+    SMPFailure failure{SMPFailureKind::cannotWrite, nullptr, SMPOperation::writing};
     std::string name;
     try {
         name = replaceExtension(record.path, outputExtension);
-        if (writeRecord(record, name, failure)) return true;
+        if (writeRecord(record, name, context.files, failure)) return true;
+    } catch (const std::bad_alloc&) {
+        // Memory for the output name, the temporary file's or a link's.
+        failure.kind = SMPFailureKind::outOfMemory;
+        failure.systemError = 0;
     } catch (...) {
-        failure = SMPFailureKind::cannotWrite;  // memory for the output name or the temporary file's
+        failure.kind = SMPFailureKind::cannotWrite;
+        failure.systemError = 0;
     }
     // Without memory for the output name, the name chosen stands for it.
-    reportSMPFailure({failure, name.empty() ? record.path : name.c_str()});
+    failure.path = name.empty() ? record.path : name.c_str();
+    context.report(failure);
     return false;
 }

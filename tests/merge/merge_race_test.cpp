@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "plugin/tessaweld.h"
+#include "host/host_reporter.h"
+#include "merge/merge_command.h"
 #include "smp/smp_bytes.h"
-#include "smp/smp_stdio.h"
 #include "support/fake_host.h"
 
 namespace {
@@ -21,11 +21,10 @@ const char changed[] = "The first SMP file changed while it was being merged!";
 // Opens are counted; the third, of the first path, opens the replacement.
 std::string firstPath, replacementPath;
 int opens = 0;
-SMPFileCalls standardCalls;
 
 std::FILE* openReplacedOnThirdRead(const char* path, const char* mode) {
-    if (++opens == 3 && firstPath == path) return standardCalls.open(replacementPath.c_str(), mode);
-    return standardCalls.open(path, mode);
+    if (++opens == 3 && firstPath == path) return openFile(replacementPath.c_str(), mode);
+    return openFile(path, mode);
 }
 
 TEST(MergeRace, AFirstInputReplacedBeforeItsThirdReadIsRefused) {
@@ -51,16 +50,14 @@ TEST(MergeRace, AFirstInputReplacedBeforeItsThirdReadIsRefused) {
         writeBytes(dir.file("b.smp"), layOut(original).bytes);
         writeBytes(replacementPath, layOut(c.replacement).bytes);
 
-        StandardFileCalls restore;
-        standardCalls = smpFileCalls;
-        smpFileCalls.open = openReplacedOnThirdRead;
+        SMPFileCalls calls;
+        calls.open = openReplacedOnThirdRead;
         FakeHost host;
         host.choose(firstPath);
         host.choose(dir.file("b.smp"));
         host.choose(dir.file("out.smp"));
-        tessaweld plugin;
         testing::internal::CaptureStdout();
-        const bool merged = plugin.execute();
+        const bool merged = runMergeCommand(SMPContext(reportToHost, calls));
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
         EXPECT_FALSE(merged);
         EXPECT_EQ(opens, 3);
