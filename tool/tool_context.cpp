@@ -35,6 +35,7 @@ std::vector<Head> heads;
 Head written;
 std::FILE* directFile = nullptr;
 std::string directShown;
+std::int64_t directWritten = 0;  // the bytes handed to its stream
 
 // The system's reason where a call failed, otherwise the tool's own.
 std::string reason(const SMPFailure& failure, const char* otherwise) {
@@ -99,6 +100,7 @@ std::size_t readNoted(void* to, std::size_t size, std::size_t count, std::FILE* 
 std::size_t writeNoted(const void* from, std::size_t size, std::size_t count, std::FILE* file) {
     const std::size_t wrote = std::fwrite(from, size, count, file);
     written.note(from, wrote * size);
+    if (file == directFile) directWritten += static_cast<std::int64_t>(wrote * size);
     return wrote;
 }
 
@@ -138,6 +140,12 @@ MoveResult leaveInPlace(const char*, const char*) {
 
 int removeNothing(const char*) {
     return 0;
+}
+
+// A device or a pipe has no size of its own: once its stream is flushed
+// without failing, it took what was handed to the stream.
+std::int64_t sizeNoted(std::FILE* file) {
+    return file == directFile ? directWritten : openFileSize(file);
 }
 
 }  // namespace
@@ -188,6 +196,7 @@ SMPContext directOutputContext(std::FILE* file, const std::string& shown) {
     files.createTemporary = takeDirectFile;
     files.moveOver = leaveInPlace;
     files.remove = removeNothing;
+    files.size = sizeNoted;
     return SMPContext(printFailure, files);
 }
 
