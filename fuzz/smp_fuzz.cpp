@@ -66,7 +66,12 @@ std::size_t writeBytes(const void* from, std::size_t size, std::size_t count, st
 
 int closeFile(std::FILE*) { return 0; }
 
-std::int64_t sizeOf(std::FILE* file) { return static_cast<std::int64_t>(inMemory(file).size); }
+bool flushNothing(std::FILE*, bool) { return true; }
+
+std::int64_t sizeOf(std::FILE* file) {
+    const MemoryFile& of = inMemory(file);
+    return static_cast<std::int64_t>(&of == &output ? of.written.size() : of.size);
+}
 
 bool keepOutput(const char*, const char*) { return true; }
 
@@ -89,6 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     smpFileCalls.read = readBytes;
     smpFileCalls.write = writeBytes;
     smpFileCalls.close = closeFile;
+    smpFileCalls.flush = flushNothing;
     smpFileCalls.size = sizeOf;
     smpFileCalls.moveOver = keepOutput;
     smpFileCalls.remove = removeNothing;

@@ -50,6 +50,7 @@ SMPFailureTexts smpFailureTexts(SMPFailureKind kind) {
         break;
     case SMPFailureKind::cannotWrite:
     case SMPFailureKind::targetNotWritable:
+    case SMPFailureKind::nameTaken:
         return {{writeErrorMessage, notSavedMessage}, 2};
     }
     return {{}, 0};

@@ -15,7 +15,8 @@ enum class SMPFailureKind {
     loadFailed,         // loadSMP marked its record as failed, after one of the three above
     versionIsMarker,    // read in full, but its own version field holds the failure marker
     cannotWrite,        // the output could not be made, written, closed or moved to its name
-    targetNotWritable,  // a file at the output's name that this process may not write
+    targetNotWritable,  // at the output's name: a file this process may not write, or no regular file
+    nameTaken,          // something has the output's name, and the save may replace nothing
 };
 
 struct SMPFailure {

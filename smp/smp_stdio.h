@@ -13,6 +13,8 @@
 #include "platform/files.h"
 
 struct SMPFileCalls {
+    // Opens an input (mode "rb"). The plug-in's opens only a regular file,
+    // without waiting on one that is not (see openRegularFile).
     std::FILE* (*open)(const char* path, const char* mode);
     // A new file in folder (a prefix ending in a separator, or empty) under a
     // fresh name, stored in name; null when none could be made.
@@ -21,6 +23,9 @@ struct SMPFileCalls {
     std::size_t (*read)(void* to, std::size_t size, std::size_t count, std::FILE* file);
     std::size_t (*write)(const void* from, std::size_t size, std::size_t count, std::FILE* file);
     int (*close)(std::FILE* file);
+    // Hands what the stream holds to the system, and with toDisk on to the
+    // disk (see flushFile); true on success.
+    bool (*flush)(std::FILE* file, bool toDisk);
     // The size in bytes of an open file, -1 when it is not known.
     std::int64_t (*size)(std::FILE* file);
     // What a save to name writes: the file a link there points to, whether
@@ -31,6 +36,11 @@ struct SMPFileCalls {
     bool (*keepAttributes)(const char* from, const char* to);
     // Moves the file from over the file to, in one step; true on success.
     bool (*moveOver)(const char* from, const char* to);
+    // Moves the file from to the name to only when nothing has that name,
+    // a link included (see moveToNewName).
+    MoveResult (*moveToNewName)(const char* from, const char* to);
+    // Flushes a folder's entries to the disk (see flushFolder).
+    bool (*flushFolder)(const std::string& folder);
     int (*remove)(const char* path);
 };
 

@@ -5,6 +5,7 @@
 #include "host/host_functions.h"
 #include "platform/files.h"
 #include "platform/signals.h"
+#include "smp/smp_save.h"
 #include "tool/tool.h"
 
 namespace {
@@ -29,10 +30,14 @@ void printAbout(const std::string& file, const std::string& text) {
 // version query and the log tab belong to initPlugin, which only a host
 // calls: those entries stay empty.
 ToolHost::ToolHost(std::vector<std::string> answers)
-    : answers_(std::move(answers)), fileCalls_(smpFileCalls), reporter_(reportSMPFailure) {
+    : answers_(std::move(answers)), fileCalls_(smpFileCalls), saveOptions_(smpSaveOptions),
+      reporter_(reportSMPFailure) {
     current = this;
     setEntries(answerDialog, reportMessage);
     reportSMPFailure = reportFailure;
+    // The tool reads whatever it is named, a pipe too; the plug-in reads
+    // regular files only, since nothing may keep the host waiting.
+    smpFileCalls.open = openFile;
     smpFileCalls.createTemporary = createRemovedOnSignal;
     smpFileCalls.moveOver = moveNoting;
     smpFileCalls.remove = removeNoting;
@@ -40,13 +45,15 @@ ToolHost::ToolHost(std::vector<std::string> answers)
 
 void ToolHost::replaceNothing(std::string refusal) {
     nameTakenRefusal_ = std::move(refusal);
-    smpFileCalls.moveOver = moveToNewNameNoting;
+    smpSaveOptions.replaceExisting = false;
+    smpFileCalls.moveToNewName = moveToNewNameNoting;
 }
 
 ToolHost::~ToolHost() {
     setEntries(nullptr, nullptr);
     reportSMPFailure = reporter_;
     smpFileCalls = fileCalls_;
+    smpSaveOptions = saveOptions_;
     current = nullptr;
 }
 
@@ -70,8 +77,7 @@ void ToolHost::reportMessage(const char* text) {
 void ToolHost::reportFailure(const SMPFailure& failure) {
     current->said_ = true;
     const std::string file = failure.path ? failure.path : "";
-    // Only the writer fails after the final move.
-    if (current->nameTaken_) return printError(current->nameTakenRefusal_);
+    if (failure.kind == SMPFailureKind::nameTaken) return printError(current->nameTakenRefusal_);
     if (failure.kind == SMPFailureKind::versionIsMarker)
         return printAbout(file, "its version field is -1, the mark of a file that could not be read");
     for (const char* text : smpFailureTexts(failure.kind)) printAbout(file, text);
@@ -95,18 +101,10 @@ bool ToolHost::moveNoting(const char* from, const char* to) {
     return moved;
 }
 
-bool ToolHost::moveToNewNameNoting(const char* from, const char* to) {
-    switch (moveToNewName(from, to)) {
-    case MoveResult::moved:
-        removeOnSignal(nullptr);
-        return true;
-    case MoveResult::targetExists:
-        current->nameTaken_ = true;
-        return false;
-    case MoveResult::failed:
-        break;
-    }
-    return false;
+MoveResult ToolHost::moveToNewNameNoting(const char* from, const char* to) {
+    const MoveResult result = current->fileCalls_.moveToNewName(from, to);
+    if (result == MoveResult::moved) removeOnSignal(nullptr);
+    return result;
 }
 
 // Forgotten only once it is gone, so a signal in between still removes it.

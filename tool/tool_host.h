@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "smp/smp_failure.h"
+#include "smp/smp_save.h"
 #include "smp/smp_stdio.h"
 
 // One at a time: a ToolHost is never made while another lives.
@@ -21,17 +22,17 @@ public:
     // answers: the paths the file dialogs return, one per dialog, in order;
     // a dialog past the last answer is cancelled.
     explicit ToolHost(std::vector<std::string> answers = {});
-    // Empties the entries again and puts back the file calls and the
-    // reporter as they were.
+    // Empties the entries again and puts back the file calls, the save
+    // options and the reporter as they were.
     ~ToolHost();
     ToolHost(const ToolHost&) = delete;
     ToolHost& operator=(const ToolHost&) = delete;
 
     // Whether the plug-in's code reported anything.
     bool said() const { return said_; }
-    // From now on the writer's last step, the move of the finished file to
-    // its name, replaces nothing: a file that has the name by then stays,
-    // and refusal is reported in place of the writer's failure.
+    // From now on the writer's saves replace nothing: whatever has the name
+    // by the final move stays, a link included, and refusal is reported in
+    // place of the writer's failure.
     void replaceNothing(std::string refusal);
 
 private:
@@ -40,15 +41,15 @@ private:
     static void reportFailure(const SMPFailure& failure);
     static std::FILE* createRemovedOnSignal(const std::string& folder, std::string& name);
     static bool moveNoting(const char* from, const char* to);
-    static bool moveToNewNameNoting(const char* from, const char* to);
+    static MoveResult moveToNewNameNoting(const char* from, const char* to);
     static int removeNoting(const char* path);
 
     std::vector<std::string> answers_;
     std::size_t nextAnswer_ = 0;
     bool said_ = false;
     std::string nameTakenRefusal_;
-    bool nameTaken_ = false;
     const SMPFileCalls fileCalls_;
+    const SaveOptions saveOptions_;
     void (*const reporter_)(const SMPFailure&);
 };
 
