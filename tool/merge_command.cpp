@@ -13,7 +13,7 @@
 
 namespace {
 
-const char mergeUsage[] = "merge FIRST SECOND -o OUT [-f]";
+const char mergeUsage[] = "merge FIRST SECOND -o OUT [-f] [--sync]";
 
 const char mergeHelp[] =
     "Merges two SMP files as the Tessaweld plug-in does in the host: the result\n"
@@ -27,6 +27,8 @@ const char mergeHelp[] =
     "\n"
     "  -o, --output OUT  the name for the merged file (required)\n"
     "  -f, --force       replace a file that has that name already\n"
+    "      --sync        flush the merged file to the disk before it takes its\n"
+    "                    name, so that the save survives a power cut\n"
     "  -h, --help        show this help\n"
     "\n"
     "Exit status: 0 when the merged file was written; 1 when the merge was\n"
@@ -81,6 +83,7 @@ int runMerge(const ParsedArguments& arguments) {
     ToolHost host({first, second, output});
     // A file that takes the name while the merge runs stays as well.
     if (!force) host.replaceNothing(nameTakenMessage(written));
+    if (arguments.has("sync")) host.flushToDisk();
     if (plugin.execute()) {
         std::printf("%s\n", written.c_str());
         return finishOutput();
@@ -96,6 +99,6 @@ const Command mergeCommand = {
     "merge",
     mergeUsage,
     mergeHelp,
-    {{"output", 'o', true}, {"force", 'f', false}},
+    {{"output", 'o', true}, {"force", 'f', false}, {"sync", 0, false}},
     runMerge,
 };

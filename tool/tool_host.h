@@ -34,6 +34,9 @@ public:
     // by the final move stays, a link included, and refusal is reported in
     // place of the writer's failure.
     void replaceNothing(std::string refusal);
+    // From now on the writer's saves flush the file to the disk before the
+    // move, and the folder after it.
+    void flushToDisk() { smpSaveOptions.flushToDisk = true; }
 
 private:
     static int answerDialog(const char* title, const char* second, const char* filter, char* path);

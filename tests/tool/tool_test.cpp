@@ -202,10 +202,10 @@ TEST_F(ToolTest, HelpAndVersionGoToStandardOutputWithExitCode0) {
         Lines args;
         std::string begins;
     } cases[] = {
-        {{"--help"}, "Usage: tessaweld merge FIRST SECOND -o OUT [-f]\n       tessaweld info FILE [--json]\n"},
+        {{"--help"}, "Usage: tessaweld merge FIRST SECOND -o OUT [-f] [--sync]\n       tessaweld info FILE [--json]\n"},
         {{"-h"}, "Usage: tessaweld merge"},
-        {{"merge", "--help"}, "Usage: tessaweld merge FIRST SECOND -o OUT [-f]\n\nMerges two SMP files"},
-        {{"merge", first, "-h", "-o", merged}, "Usage: tessaweld merge FIRST SECOND -o OUT [-f]\n\n"},
+        {{"merge", "--help"}, "Usage: tessaweld merge FIRST SECOND -o OUT [-f] [--sync]\n\nMerges two SMP files"},
+        {{"merge", first, "-h", "-o", merged}, "Usage: tessaweld merge FIRST SECOND -o OUT [-f] [--sync]\n\n"},
         {{"info", "--help"}, "Usage: tessaweld info FILE [--json]\n\nPrints the header"},
         {{"--version"}, std::string("tessaweld ") + pluginVersion + "\n"},
     };
