@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "host/host_reporter.h"
 #include "smp/smp_file.h"
 
 namespace {
@@ -99,10 +100,10 @@ int main(int argc, char** argv) {
     std::printf("%d maps of %d vertices, %.0f MB of values, best of %d rounds, in %s\n", mapCount, vertexCount,
                 megabytes, rounds, folder.c_str());
 
-    double writeSeconds = bestSeconds(rounds, smpPath, [&] { return writeSMPFile(record); });
+    double writeSeconds = bestSeconds(rounds, smpPath, [&] { return writeSMPFile(record, pluginContext()); });
     double plainWriteSeconds = bestSeconds(rounds, plainPath, [&] { return plainWrite(plainPath, record); });
     double readSeconds = bestSeconds(rounds, "", [&] {
-        SMPFile read = loadSMP(smpPath.c_str());
+        SMPFile read = loadSMP(smpPath.c_str(), pluginContext());
         return read.version == record.version && read.maps.size() == record.maps.size();
     });
     double plainReadSeconds = bestSeconds(rounds, "", [&] { return plainRead(plainPath); });

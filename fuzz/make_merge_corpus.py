@@ -11,7 +11,7 @@ import struct
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from make_corpus import fuzz_file  # noqa: E402
+from make_corpus import fuzz_file, write_corpus  # noqa: E402
 
 RACE = 1
 MIB = {0: 0, 1: 1 << 1, 2: 2 << 1, 4: 3 << 1}  # control bits of the pattern after each file
@@ -66,14 +66,5 @@ CORPUS = {
 }
 
 
-def main():
-    folder = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(os.path.abspath(__file__)),
-                                                                "merge_corpus")
-    os.makedirs(folder, exist_ok=True)
-    for name, data in CORPUS.items():
-        with open(os.path.join(folder, name + ".bin"), "wb") as f:
-            f.write(data)
-
-
 if __name__ == "__main__":
-    main()
+    write_corpus(CORPUS, "merge_corpus", ".bin")

@@ -29,9 +29,10 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/memory_calls.h"
 #include "merge/merge.h"
+#include "smp/smp_context.h"
 #include "smp/smp_layout.h"
-#include "smp/smp_stdio.h"
 
 namespace {
 
@@ -124,35 +125,14 @@ std::size_t writeBytes(const void* from, std::size_t size, std::size_t count, st
     return count;
 }
 
-int closeFile(std::FILE*) { return 0; }
-
-bool flushNothing(std::FILE*, bool) { return true; }
-
 std::int64_t sizeOf(std::FILE* file) {
     return static_cast<std::int64_t>(file == outputFile() ? output.size() : inputOf(file).length());
 }
 
-bool noTarget(const std::string& name, SaveTarget& target) {
-    target = SaveTarget();
-    target.file = name;
-    return true;
-}
-
-bool keepNothing(const char*, const char*) { return true; }
-
-bool commit(const char*, const char*) {
-    ++commits;
-    return true;
-}
-
-MoveResult commitToNewName(const char*, const char*) {
+MoveResult commit(const char*, const char*) {
     ++commits;
     return MoveResult::moved;
 }
-
-bool flushNoFolder(const std::string&) { return true; }
-
-int removeNothing(const char*) { return 0; }
 
 // ---------------------------------------------------------------------------
 // The plain merge: the layout walked from its widths, the merged file made of
@@ -256,6 +236,9 @@ void cut(Input& file, const std::uint8_t* data, std::size_t size, std::size_t pa
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    // The value blocks come from the real allocator.
+    static const SMPContext context(
+        ignoreFailure, inMemoryCalls(openInput, createOutput, getByte, readBytes, writeBytes, sizeOf, commit));
     if (size < 3) return 0;
     const unsigned control = data[0];
     race = (control & 1) != 0;
@@ -274,15 +257,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     cut(third, data + at + firstSize, thirdSize, padding, 3);
     cut(second, data + at + firstSize + thirdSize, size - at - firstSize - thirdSize, padding, 2);
 
-    smpFileCalls = {openInput, createOutput, getByte,  readBytes,     writeBytes,      closeFile,     flushNothing,
-                    sizeOf,    noTarget,     keepNothing, commit,      commitToNewName, flushNoFolder, removeNothing};
     firstOpens = 0;
     commits = 0;
     output.clear();
 
-    const bool merged = mergeSMPFiles("first.smp", "second.smp", "output.smp");
-    if (commits != (merged ? 1 : 0)) std::abort();
-    if (!merged) return 0;
+    const MergeOutcome outcome = mergeSMPFiles("first.smp", "second.smp", "output.smp", context);
+    if (commits != (outcome ? 1 : 0)) std::abort();
+    // A first input that changed: only where the third read differs in shape.
+    if (outcome.status == MergeStatus::firstChanged) {
+        const Walked thirdFile = walk(third);
+        if (!race || !thirdFile.ok || sameShape(thirdFile, walk(first))) std::abort();
+    }
+    if (!outcome) return 0;
 
     // Saved: the first read was complete, and so must the third be, with the
     // same shape; the file saved is the plain merge of the third with the second.

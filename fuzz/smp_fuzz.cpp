@@ -1,8 +1,10 @@
 // Fuzz target on the SMP reader. Each input is read as a file through the
-// file-call table; a record that reads is written back the same way, and must
-// give the bytes it was read from. Input and output stay in memory, so the
-// target runs alike on every system: under libFuzzer (smp_fuzz) and under the
-// plain driver that replays the corpus in every build (smp_fuzz_replay).
+// file calls of the target's own context; a record that reads is written back
+// the same way, and must give the bytes it was read from. Every file call of
+// the context works in memory, so no file of the folder it runs in is looked
+// at, and the target runs alike on every system: under libFuzzer (smp_fuzz)
+// and under the plain driver that replays the corpus in every build
+// (smp_fuzz_replay).
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -10,14 +12,15 @@
 #include <cstring>
 #include <vector>
 
+#include "fuzz/memory_calls.h"
+#include "smp/smp_context.h"
 #include "smp/smp_file.h"
 #include "smp/smp_layout.h"
-#include "smp/smp_stdio.h"
 
 namespace {
 
 // The one input and the one output. The file calls hand them around as the
-// FILE pointers the table expects; no standard stream is ever made of them.
+// FILE pointers the context's calls take; no standard stream is ever made of them.
 struct MemoryFile {
     const std::uint8_t* data = nullptr;
     std::size_t size = 0;
@@ -64,18 +67,12 @@ std::size_t writeBytes(const void* from, std::size_t size, std::size_t count, st
     return count;
 }
 
-int closeFile(std::FILE*) { return 0; }
-
-bool flushNothing(std::FILE*, bool) { return true; }
-
 std::int64_t sizeOf(std::FILE* file) {
     const MemoryFile& of = inMemory(file);
     return static_cast<std::int64_t>(&of == &output ? of.written.size() : of.size);
 }
 
-bool keepOutput(const char*, const char*) { return true; }
-
-int removeNothing(const char*) { return 0; }
+MoveResult keepOutput(const char*, const char*) { return MoveResult::moved; }
 
 // A text of the longest length may have been cut on reading.
 bool anyTextMayBeCut(const SMPFile& record) {
@@ -88,23 +85,15 @@ bool anyTextMayBeCut(const SMPFile& record) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    smpFileCalls.open = openInput;
-    smpFileCalls.createTemporary = createOutput;
-    smpFileCalls.getByte = getByte;
-    smpFileCalls.read = readBytes;
-    smpFileCalls.write = writeBytes;
-    smpFileCalls.close = closeFile;
-    smpFileCalls.flush = flushNothing;
-    smpFileCalls.size = sizeOf;
-    smpFileCalls.moveOver = keepOutput;
-    smpFileCalls.remove = removeNothing;
+    static const SMPContext context(
+        ignoreFailure, inMemoryCalls(openInput, createOutput, getByte, readBytes, writeBytes, sizeOf, keepOutput));
     input.data = data;
     input.size = size;
 
     SMPFile record;
-    if (!readSMPFile("input.smp", record)) return 0;
+    if (!readSMPFile("input.smp", record, context)) return 0;
     record.path = "output.smp";
-    if (!writeSMPFile(record)) std::abort();
+    if (!writeSMPFile(record, context)) std::abort();
     const std::vector<unsigned char>& written = output.written;
     bool same = written.size() <= size && std::equal(written.begin(), written.end(), data);
     if (!same && !anyTextMayBeCut(record)) std::abort();

@@ -1,39 +1,15 @@
-// The merge command: two SMP files in, one out, every map carrying the first
-// file's values followed by the second's.
-#include <cstring>
-#include <new>
-
-#include "host/host_functions.h"
-#include "host/messages.h"
-#include "host/plugin_log.h"
+// The merge of two SMP files: three loads, the checks, the merged value
+// blocks, one write.
 #include "merge/merge.h"
-#include "plugin/plugin_info.h"
-#include "plugin/tessaweld.h"
+
+#include <cstring>
+
 #include "smp/smp_file.h"
 
 namespace {
 
-const char dialogFilter[] = "Surface Maps (*.smp)";
-
-// Shows one host file dialog; an unbound dialog counts as cancelled.
-int askForFile(ZtFileDialogFn dialog, const char* title, char* path) {
-    return dialog ? dialog(title, "", dialogFilter, path) : 0;
-}
-
 bool loaded(const SMPFile& record) {
     return record.version != failedLoadVersion;
-}
-
-// The reason two loaded files cannot be merged, or null when they can.
-const char* mergeRefusal(const SMPFile& first, const SMPFile& second) {
-    if (first.mapCount != second.mapCount) return mapCountMessage;
-    for (int i = 0; i < first.mapCount; ++i)
-        if (first.maps[i].mapType != second.maps[i].mapType) return mapTypeMessage;
-    // In 64 bits, so two counts cannot wrap around; a sum below zero can no
-    // more be written than one above the top.
-    const long long merged = static_cast<long long>(first.vertexCount) + second.vertexCount;
-    if (merged < 0 || merged > maxVertexCount) return tooManyVerticesMessage;
-    return nullptr;
 }
 
 // Whether the output record, the first file read once more, still agrees
@@ -81,62 +57,34 @@ void mergeValues(SMPFile& output, SMPFile& first, SMPFile& second) {
     }
 }
 
-}  // namespace
-
-bool mergeSMPFiles(const char* firstPath, const char* secondPath, const char* outputPath) {
-    SMPFile first = loadSMP(firstPath);
-    SMPFile second = loadSMP(secondPath);
-    if (!loaded(first) || !loaded(second)) return false;
-    if (const char* refusal = mergeRefusal(first, second)) {
-        showMessage(refusal);
-        return false;
-    }
+MergeOutcome merge(const char* firstPath, const char* secondPath, const char* outputPath,
+                   const SMPContext& context) {
+    SMPFile first = loadSMP(firstPath, context);
+    SMPFile second = loadSMP(secondPath, context);
+    if (!loaded(first)) return {MergeStatus::inputNotRead, firstPath};
+    if (!loaded(second)) return {MergeStatus::inputNotRead, secondPath};
+    const MergeRefusal refusal = checkMergeable({&first, &second});
+    if (refusal) return {MergeStatus::refused, refusal.input == 0 ? firstPath : secondPath, refusal};
 
     // The output is the first input read once more, used only when it still
     // has the shape that the checks passed.
-    SMPFile output = loadSMP(firstPath);
-    if (!loaded(output)) return false;
-    if (!sameShape(output, first)) {
-        showMessage(firstChangedMessage);
-        return false;
-    }
+    SMPFile output = loadSMP(firstPath, context);
+    if (!loaded(output)) return {MergeStatus::inputNotRead, firstPath};
+    if (!sameShape(output, first)) return {MergeStatus::firstChanged, firstPath};
     mergeValues(output, first, second);
     output.path = outputPath;
-    if (!writeSMPFile(output)) return false;
-
-    writeLogLine(pluginName, ">  Merged SMP saved as ", output.path);
-    return true;
-}
-
-namespace {
-
-bool mergeCommand() {
-    // Zeroed, so a host that reports success without writing a path hands
-    // over an empty name rather than stale bytes.
-    char firstPath[hostPathBufferSize] = {};
-    char secondPath[hostPathBufferSize] = {};
-    char outputPath[hostPathBufferSize] = {};
-
-    // All three dialogs are shown, whatever the earlier ones returned.
-    int chosen = askForFile(ztGetOpenFileName, "Select the first SMP file", firstPath);
-    chosen += askForFile(ztGetOpenFileName, "Select the second SMP file", secondPath);
-    chosen += askForFile(ztGetSaveFileName, "Choose a name for saving the merged SMP file", outputPath);
-    if (chosen < 3) {
-        showMessage(notSelectedMessage);
-        return false;
-    }
-
-    return mergeSMPFiles(firstPath, secondPath, outputPath);
+    if (!writeSMPFile(output, context)) return {MergeStatus::notWritten, outputPath};
+    return {MergeStatus::written, outputPath};
 }
 
 }  // namespace
 
-bool tessaweld::execute() {
+MergeOutcome mergeSMPFiles(const char* firstPath, const char* secondPath, const char* outputPath,
+                           const SMPContext& context) {
     try {
-        return mergeCommand();
-    } catch (const std::bad_alloc&) {
-        showMessage(outOfMemoryMessage);
+        return merge(firstPath, secondPath, outputPath, context);
     } catch (...) {
+        // Memory for the merged value blocks: the loads and the write catch their own.
+        return {MergeStatus::outOfMemory};
     }
-    return false;
 }

@@ -49,6 +49,7 @@ struct SaveTarget {
     std::string file;       // the name of the file that receives the content
     bool exists = false;    // whether a file has that name now
     bool writable = false;  // when it exists: whether this process may write it
+                            // (when not, lastSystemError tells why)
     // When it exists: whether it is a regular file, not a folder, a device,
     // a FIFO or a socket, which a save must never replace.
     bool regular = false;
@@ -87,7 +88,8 @@ bool flushFile(std::FILE* file, bool toDisk);
 bool flushFolder(const std::string& folder);
 
 // The size of an open file in bytes, as the system reports it from the
-// handle, -1 when it cannot be told.
+// handle; -1 when it cannot be told, and for anything but a regular file (a
+// pipe, a device), whose size says nothing.
 std::int64_t openFileSize(std::FILE* file);
 
 #endif

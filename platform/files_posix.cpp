@@ -155,6 +155,7 @@ bool flushFolder(const std::string& folder) {
 
 std::int64_t openFileSize(std::FILE* file) {
     struct stat status;
-    if (fstat(fileno(file), &status) != 0) return -1;
+    // The size of a pipe or a device says nothing of what it will give.
+    if (fstat(fileno(file), &status) != 0 || !S_ISREG(status.st_mode)) return -1;
     return static_cast<std::int64_t>(status.st_size);
 }

@@ -51,6 +51,7 @@ std::FILE* openFile(const char* name, const char* mode) {
     const std::wstring wide = wideName(name);
     if (wide.empty()) {
         errno = ENOENT;
+        SetLastError(ERROR_FILE_NOT_FOUND);
         return nullptr;
     }
     return _wfopen(wide.c_str(), wideMode(mode).c_str());
@@ -83,6 +84,7 @@ std::FILE* openNewFile(const char* name) {
     const std::wstring wide = wideName(name);
     if (wide.empty()) {
         errno = ENOENT;
+        SetLastError(ERROR_FILE_NOT_FOUND);
         return nullptr;
     }
     // _O_EXCL with _O_CREAT fails on any existing name; other programs may
@@ -108,6 +110,7 @@ bool findSaveTarget(const std::string& name, SaveTarget& target) {
     if (attributes == INVALID_FILE_ATTRIBUTES) return true;
     target.exists = true;
     target.writable = (attributes & FILE_ATTRIBUTE_READONLY) == 0;
+    if (!target.writable) SetLastError(ERROR_ACCESS_DENIED);
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
         // Opened for no access at all, only to ask the handle what it is.
         const HANDLE handle = CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -173,10 +176,12 @@ bool flushFolder(const std::string&) {
     return true;
 }
 
-// From the system's own record of the file, not the C library's.
+// From the system's own record of the file, not the C library's. The size
+// of a pipe or a device says nothing of what it will give.
 std::int64_t openFileSize(std::FILE* file) {
     const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
     LARGE_INTEGER size;
-    if (handle == INVALID_HANDLE_VALUE || !GetFileSizeEx(handle, &size)) return -1;
+    if (handle == INVALID_HANDLE_VALUE || GetFileType(handle) != FILE_TYPE_DISK || !GetFileSizeEx(handle, &size))
+        return -1;
     return static_cast<std::int64_t>(size.QuadPart);
 }

@@ -3,7 +3,7 @@
 #include <new>
 
 #include "host/host_functions.h"
-#include "host/messages.h"
+#include "host/host_reporter.h"
 #include "host/plugin_log.h"
 #include "plugin/plugin_info.h"
 
@@ -49,7 +49,7 @@ bool tessaweld::initPlugin() {
         ztGetVersionOfGyroLumenZT(&major, &minor, &third);
         if (!versionAtLeast(major, minor, third, requiredHostVersion[0], requiredHostVersion[1],
                             requiredHostVersion[2])) {
-            showMessage(hostTooOldMessage);
+            sendToHost(Message::hostTooOld);
             return false;
         }
         if (ztShowLogTab) ztShowLogTab();

@@ -1,49 +1,36 @@
-// How the SMP reader and writer report a failure: as a value, what failed
-// and with which file, handed to one reporter. The plug-in's reporter tells
-// the host's user with the texts of host/messages.h, each on its channel; a
-// program that runs the plug-in's code without the host (the command-line
-// tool) binds its own.
+// How the SMP reader and writer report a failure: as a value, what failed,
+// with which file and, where a call of the system failed, the system's error,
+// handed to the reporter of the context they run in (smp/smp_context.h).
+// What the user is told is the reporter's business: the plug-in's tells the
+// host's user with its fixed texts, the command-line tool prints the reason.
 #ifndef TESSAWELD_SMP_SMP_FAILURE_H
 #define TESSAWELD_SMP_SMP_FAILURE_H
 
-#include <cstddef>
-
 enum class SMPFailureKind {
     cannotOpen,         // the file to read could not be opened
-    fileError,          // it ended early, held a count out of bounds, or memory ran out
+    fileError,          // the file ended, or a read failed, before its header and maps were complete
+    countOutOfBounds,   // a negative map count, or a vertex count no value block can have
     dataError,          // a value block could not be read in full
-    loadFailed,         // loadSMP marked its record as failed, after one of the three above
+    outOfMemory,        // memory ran out (see SMPFailure::operation for where)
+    loadFailed,         // loadSMP marked its record as failed, after one of the above
     versionIsMarker,    // read in full, but its own version field holds the failure marker
     cannotWrite,        // the output could not be made, written, closed or moved to its name
-    targetNotWritable,  // at the output's name: a file this process may not write, or no regular file
-    nameTaken,          // something has the output's name, and the save may replace nothing
+    targetNotWritable,  // a file at the output's name that this process may not write
+    targetExists,       // a file took the output's name, and the context replaces none
 };
+
+enum class SMPOperation { reading, writing };
 
 struct SMPFailure {
     SMPFailureKind kind;
     // The file read, or the name written to (the output name with ".smp");
     // borrowed for the call only.
     const char* path;
+    SMPOperation operation = SMPOperation::reading;
+    // The system's error at the failing call (errno; GetLastError's code on
+    // Windows), 0 where no call of the system failed: a file that ends
+    // early, a count out of bounds, memory that ran out.
+    int systemError = 0;
 };
-
-// Called once for each failure, where the reader or writer gives up, after
-// the file is closed and outside their guards: what a reporter throws
-// reaches their caller. Bound to reportToHost.
-extern void (*reportSMPFailure)(const SMPFailure& failure);
-
-// The plug-in's reporter: the texts of smpFailureTexts, in order, each on
-// its channel (message box, host log or standard output).
-void reportToHost(const SMPFailure& failure);
-
-// The texts that tell the host's user of a failure of this kind, in the
-// order they go out. A file whose version field holds the marker gets none:
-// to the plug-in it cannot be told from a failed load.
-struct SMPFailureTexts {
-    const char* texts[2];
-    std::size_t count;
-    const char* const* begin() const { return texts; }
-    const char* const* end() const { return texts + count; }
-};
-SMPFailureTexts smpFailureTexts(SMPFailureKind kind);
 
 #endif

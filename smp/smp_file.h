@@ -16,6 +16,8 @@
 
 #include "smp/smp_values.h"
 
+class SMPContext;
+
 // One map. Fields in file order; a field absent for the file's version (or,
 // for typeThreeWords, the map's type) stays zero or empty.
 struct SMPMap {
@@ -58,19 +60,23 @@ const std::int16_t failedLoadVersion = -1;
 // 32-bit integer.
 const std::int32_t maxVertexCount = 536870911;
 
+// Each of these runs in the context given (smp/smp_context.h): its file
+// calls, its allocator for the value blocks and its reporter.
+
 // Reads path into a new record, always. On failure the record's version is
 // failedLoadVersion and the failure has been reported (smp/smp_failure.h);
 // so has a file read in full whose own version field holds that marker.
-SMPFile loadSMP(const char* path);
+SMPFile loadSMP(const char* path, const SMPContext& context);
 
 // Fills record from the file at path; true when the header and every map
-// were read, otherwise the failure has been reported.
-bool readSMPFile(const char* path, SMPFile& record);
+// were read, otherwise the failure has been reported. A file whose size
+// cannot be known (a pipe, a device) is read to its end in pieces.
+bool readSMPFile(const char* path, SMPFile& record, const SMPContext& context);
 
 // Writes record to its path with the extension replaced by ".smp"; the
 // record is not changed. True only when the whole file was written,
 // otherwise the failure has been reported.
-bool writeSMPFile(const SMPFile& record);
+bool writeSMPFile(const SMPFile& record, const SMPContext& context);
 
 // path without the extension of its file-name part; "''" for an empty or
 // absent path.

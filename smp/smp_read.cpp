@@ -1,43 +1,51 @@
 // Reading SMP files: loadSMP and readSMPFile.
+#include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <new>
 #include <vector>
 
-#include "smp/smp_failure.h"
+#include "smp/smp_context.h"
 #include "smp/smp_file.h"
 #include "smp/smp_layout.h"
-#include "smp/smp_stdio.h"
 
 namespace {
 
-// How a read ended. A value block that cannot be read in full is a data
-// failure; every other failure (a file that ends anywhere else, a count out
-// of bounds, memory that cannot be had) is a file failure.
-enum class ReadFailure { none, file, data };
+// A file of unknown size gets its value blocks in pieces: the first this
+// many values, and each growth doubles the block, so the memory held stays
+// within twice what has arrived.
+const std::size_t firstPieceValues = std::size_t{1} << 14;
 
 // The reader's io for the layout walk: fills each field from the file and
-// assigns it only once all its bytes were read. The first failure is kept;
-// after it every step does nothing, so no byte is used that was not read.
+// assigns it only once all its bytes were read. The first failure is kept,
+// with the system's error where a read failed rather than met the file's
+// end; after it every step does nothing, so no byte is used that was not
+// read.
 class FileReader {
 public:
-    explicit FileReader(std::FILE* file) : file_(file), size_(smpFileCalls.size(file)) {}
+    FileReader(std::FILE* file, const SMPContext& context)
+        : context_(context), file_(file), size_(context.files.size(file)) {}
 
-    bool ok() const { return failure_ == ReadFailure::none; }
-    ReadFailure failure() const { return failure_; }
-    void fail(ReadFailure failure) {
-        if (ok()) failure_ = failure;
+    bool ok() const { return ok_; }
+    SMPFailureKind failure() const { return failure_; }
+    int systemError() const { return systemError_; }
+    void fail(SMPFailureKind failure, int systemError = 0) {
+        if (!ok_) return;
+        ok_ = false;
+        failure_ = failure;
+        systemError_ = systemError;
     }
 
     template <class T>
     void integer(T& field) {
         unsigned char bytes[sizeof(T)];
-        if (read(bytes, sizeof bytes, ReadFailure::file)) field = decodeLittleEndian<T>(bytes);
+        if (read(bytes, sizeof bytes, SMPFailureKind::fileError)) field = decodeLittleEndian<T>(bytes);
     }
 
     template <class T>
     void raw(T& field) {
         static_assert(isOpaqueField<T>, "opaque fields are raw bytes");
-        read(&field, sizeof field, ReadFailure::file);
+        read(&field, sizeof field, SMPFailureKind::fileError);
     }
 
     // Byte by byte through the zero byte; characters past the longest text
@@ -46,8 +54,8 @@ public:
         if (!ok()) return;
         std::string text;
         for (;;) {
-            int byte = smpFileCalls.getByte(file_);
-            if (byte == EOF) return fail(ReadFailure::file);
+            int byte = context_.files.getByte(file_);
+            if (byte == EOF) return failedCall(SMPFailureKind::fileError);
             ++position_;
             if (byte == 0) break;
             if (text.size() < maxTextLength) text.push_back(static_cast<char>(byte));
@@ -55,80 +63,120 @@ public:
         field = std::move(text);
     }
 
-    // One read for the whole block. A block larger than what is left of the
-    // file fails before anything is allocated for it.
+    // A file of known size: one read for the whole block, and a block larger
+    // than what is left of the file fails before anything is allocated for
+    // it. A file of unknown size: read in pieces, the block growing with the
+    // values that arrive.
     void values(SMPMap& map, std::int32_t vertexCount) {
         if (!ok()) return;
-        if (!validVertexCount(vertexCount)) return fail(ReadFailure::file);
-        std::size_t bytes = static_cast<std::size_t>(vertexCount) * sizeof(std::uint32_t);
+        if (!validVertexCount(vertexCount)) return fail(SMPFailureKind::countOutOfBounds);
+        const std::size_t count = static_cast<std::size_t>(vertexCount);
+        const std::size_t bytes = count * sizeof(std::uint32_t);
+        if (size_ < 0) return valuesInPieces(map, count);
         if (size_ < position_ || static_cast<std::uint64_t>(size_ - position_) < bytes)
-            return fail(ReadFailure::data);
-        ValueBlock block = newValueBlock(static_cast<std::size_t>(vertexCount));
-        if (read(block.get(), bytes, ReadFailure::data)) map.values = std::move(block);
+            return fail(SMPFailureKind::dataError);
+        ValueBlock block = newValueBlock(count, context_.values);
+        if (read(block.get(), bytes, SMPFailureKind::dataError)) map.values = std::move(block);
     }
 
 private:
-    bool read(void* to, std::size_t count, ReadFailure failure) {
+    void valuesInPieces(SMPMap& map, std::size_t count) {
+        std::size_t capacity = std::min(count, firstPieceValues);
+        ValueBlock block = newValueBlock(capacity, context_.values);
+        for (std::size_t arrived = 0; arrived < count; arrived = capacity) {
+            if (arrived == capacity) {
+                capacity = std::min(count, capacity * 2);
+                resizeValueBlock(block, capacity, ValueBlock());
+            }
+            if (!read(block.get() + arrived, (capacity - arrived) * sizeof(std::uint32_t),
+                      SMPFailureKind::dataError))
+                return;
+        }
+        map.values = std::move(block);
+    }
+
+    bool read(void* to, std::size_t count, SMPFailureKind failure) {
         if (!ok()) return false;
-        std::size_t got = count ? smpFileCalls.read(to, 1, count, file_) : 0;
+        std::size_t got = count ? context_.files.read(to, 1, count, file_) : 0;
         position_ += static_cast<std::int64_t>(got);
         if (got == count) return true;
-        fail(failure);
+        failedCall(failure);
         return false;
     }
 
+    // A read that gave less than asked for: the system's error when the
+    // stream says a read failed, none when the file simply ended.
+    void failedCall(SMPFailureKind failure) {
+        const int error = context_.files.lastError();
+        fail(failure, context_.files.failed(file_) ? error : 0);
+    }
+
+    const SMPContext& context_;
     std::FILE* file_;
-    std::int64_t size_;          // -1 when unknown: then no value block fits
+    std::int64_t size_;          // -1 when unknown: value blocks are then read in pieces
     std::int64_t position_ = 0;  // bytes consumed since the file was opened
-    ReadFailure failure_ = ReadFailure::none;
+    bool ok_ = true;
+    SMPFailureKind failure_ = SMPFailureKind::fileError;
+    int systemError_ = 0;
 };
 
 // The header, then the maps into an array of their own, which becomes the
-// record's only when every map was read.
-ReadFailure readRecord(std::FILE* file, SMPFile& record) {
-    FileReader reader(file);
+// record's only when every map was read. True when all was read; otherwise
+// failure says why.
+bool readRecord(std::FILE* file, SMPFile& record, const SMPContext& context, SMPFailure& failure) {
+    FileReader reader(file, context);
     walkHeader(reader, record);
-    if (reader.ok() && record.mapCount < 0) reader.fail(ReadFailure::file);
+    if (reader.ok() && record.mapCount < 0) reader.fail(SMPFailureKind::countOutOfBounds);
     std::vector<SMPMap> maps;
     for (int index = 0; reader.ok() && index < record.mapCount; ++index) {
         maps.emplace_back();
         walkMap(reader, record.version, record.vertexCount, maps.back());
     }
-    if (reader.ok()) record.maps = std::move(maps);
-    return reader.failure();
+    if (reader.ok()) {
+        record.maps = std::move(maps);
+        return true;
+    }
+    failure.kind = reader.failure();
+    failure.systemError = reader.systemError();
+    return false;
 }
 
 }  // namespace
 
-bool readSMPFile(const char* path, SMPFile& record) {
+bool readSMPFile(const char* path, SMPFile& record, const SMPContext& context) {
     record = SMPFile();
     record.path = path;
-    SMPFailureKind failure = SMPFailureKind::fileError;
+    SMPFailure failure{SMPFailureKind::fileError, path};
     try {
-        SMPFileHandle file(path ? smpFileCalls.open(path, "rb") : nullptr);
+        std::FILE* opened = path ? context.files.open(path, "rb") : nullptr;
+        const int openError = opened || !path ? 0 : context.files.lastError();
+        SMPFileHandle file(opened, SMPFileCloser{context.files.close});
         if (!file) {
-            failure = SMPFailureKind::cannotOpen;
-        } else {
-            const ReadFailure read = readRecord(file.get(), record);
-            if (read == ReadFailure::none) return true;
-            if (read == ReadFailure::data) failure = SMPFailureKind::dataError;
+            failure.kind = SMPFailureKind::cannotOpen;
+            failure.systemError = openError;
+        } else if (readRecord(file.get(), record, context, failure)) {
+            return true;
         }
+    } catch (const std::bad_alloc&) {
+        failure.kind = SMPFailureKind::outOfMemory;  // for a text, the maps or a value block
+        failure.systemError = 0;
     } catch (...) {
-        failure = SMPFailureKind::fileError;  // memory for a text, the maps or a value block
+        failure.kind = SMPFailureKind::fileError;
+        failure.systemError = 0;
     }
-    reportSMPFailure({failure, path});
+    context.report(failure);
     return false;
 }
 
 // A record with the marker in its version field counts as a failed load
 // for every caller, so it is reported as one, though nothing failed.
-SMPFile loadSMP(const char* path) {
+SMPFile loadSMP(const char* path, const SMPContext& context) {
     SMPFile record;
-    if (!readSMPFile(path, record)) {
+    if (!readSMPFile(path, record, context)) {
         record.version = failedLoadVersion;
-        reportSMPFailure({SMPFailureKind::loadFailed, path});
+        context.report({SMPFailureKind::loadFailed, path});
     } else if (record.version == failedLoadVersion) {
-        reportSMPFailure({SMPFailureKind::versionIsMarker, path});
+        context.report({SMPFailureKind::versionIsMarker, path});
     }
     return record;
 }

@@ -3,10 +3,10 @@
 // and only once every byte of it is known to be in that file is it moved to
 // the name, in one step. Until then whatever had the name stays as it was.
 //
-// A save to one name:
+// A save to one name, with the file calls and the options of a context:
 //
-//     SMPOutput output;
-//     if (output.begin(name, options)) output.write(bytes, count);  // as often as needed
+//     SMPOutput output(context.files);
+//     if (output.begin(name, context.save)) output.write(bytes, count);  // as often as needed
 //     output.finish();   // then output.failure() says what went wrong, if anything
 //
 // Several outputs that belong together each begin and write, and are moved
@@ -38,17 +38,15 @@ struct SaveOptions {
     // On: the content is flushed to the disk before the move, and on POSIX
     // the folder after it, so that the replace survives a power cut. Off:
     // the content is handed to the system only, and its size still checked.
+    // Off by default: the flush costs more than the merge itself (see the
+    // README on how a merged file is saved).
     bool flushToDisk = false;
 };
 
-// The options of writeSMPFile's saves. The plug-in's: replace, size check
-// without the flush to the disk (see the README on how a merged file is
-// saved, for what the flush costs).
-extern SaveOptions smpSaveOptions;
-
 class SMPOutput {
 public:
-    SMPOutput() = default;
+    // Every step goes through calls, which must outlive the output.
+    explicit SMPOutput(const SMPFileCalls& calls);
     ~SMPOutput();
     SMPOutput(const SMPOutput&) = delete;
     SMPOutput& operator=(const SMPOutput&) = delete;
@@ -60,7 +58,7 @@ public:
     void write(const void* from, std::size_t count);
     // Marks the content as not to be saved (a record that cannot be laid
     // out): the output fails as a failed write.
-    void fail() { fail(SMPFailureKind::cannotWrite); }
+    void fail() { fail(SMPFailureKind::cannotWrite, false); }
     bool ok() const { return ok_; }
 
     // Makes the content safe in the temporary file and closes it: the
@@ -76,14 +74,19 @@ public:
     // complete, then commit.
     bool finish() { return complete() && commit(); }
 
-    // What kept the output from being saved; meaningful once a step failed.
+    // What kept the output from being saved (cannotWrite, targetNotWritable
+    // or targetExists), and the system's error of the call that failed, 0
+    // where none did; meaningful once a step failed.
     SMPFailureKind failure() const { return failure_; }
+    int systemError() const { return systemError_; }
     // The name the content is saved under.
     const std::string& name() const { return name_; }
 
 private:
-    void fail(SMPFailureKind kind);
+    // The first failure is kept, with the system's error when withError.
+    void fail(SMPFailureKind kind, bool withError);
 
+    const SMPFileCalls& calls_;
     std::string name_;
     SaveOptions options_;
     SaveTarget target_;
@@ -95,6 +98,7 @@ private:
     bool completed_ = false;
     bool committed_ = false;
     SMPFailureKind failure_ = SMPFailureKind::cannotWrite;
+    int systemError_ = 0;
 };
 
 // Completes every output, and only when all of them are complete commits

@@ -1,18 +1,10 @@
 #include "smp/smp_stdio.h"
 
-#include "platform/files.h"
-
-namespace {
-
-// Every input is read in binary, so the mode is always "rb".
-std::FILE* openInput(const char* path, const char*) {
-    return openRegularFile(path);
+MoveResult moveReplacing(const char* from, const char* to) {
+    return replaceFile(from, to) ? MoveResult::moved : MoveResult::failed;
 }
 
-}  // namespace
-
-SMPFileCalls smpFileCalls = {
-    openInput,      createTempFile,     std::fgetc,  std::fread,    std::fwrite,  std::fclose, flushFile,
-    openFileSize,   findSaveTarget,     keepFileAttributes, replaceFile, moveToNewName, flushFolder,
-    removeFile,
-};
+// Every input is read in binary, so the mode is always "rb".
+std::FILE* openRegularInput(const char* path, const char*) {
+    return openRegularFile(path);
+}

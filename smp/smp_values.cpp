@@ -3,10 +3,6 @@
 #include <limits>
 #include <new>
 
-#include "platform/memory.h"
-
-ValueBlockCalls valueBlockCalls = {allocateMovable, resizeMovable, releaseMovable};
-
 namespace {
 
 // The bytes for count values; at least one, so that even an empty block is
@@ -23,13 +19,14 @@ std::uint32_t* adopted(void* block) {
 
 }  // namespace
 
-ValueBlock newValueBlock(std::size_t count) {
-    return ValueBlock(adopted(valueBlockCalls.allocate(blockBytes(count))));
+ValueBlock newValueBlock(std::size_t count, const ValueBlockCalls& calls) {
+    return ValueBlock(adopted(calls.allocate(blockBytes(count))), ValueBlockRelease{calls});
 }
 
 void resizeValueBlock(ValueBlock& block, std::size_t count, ValueBlock donor) {
     std::size_t bytes = blockBytes(count);
-    std::uint32_t* resized = adopted(valueBlockCalls.resize(block.get(), bytes, donor.release()));
+    const ValueBlockCalls& calls = block.get_deleter().calls;
+    std::uint32_t* resized = adopted(calls.resize(block.get(), bytes, donor.release()));
     (void)block.release();  // the old pointer is gone: the resize has taken it over
     block.reset(resized);
 }

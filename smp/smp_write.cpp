@@ -13,11 +13,11 @@
 // content.
 #include <cstring>
 #include <exception>
+#include <new>
 
-#include "smp/smp_failure.h"
+#include "smp/smp_context.h"
 #include "smp/smp_file.h"
 #include "smp/smp_layout.h"
-#include "smp/smp_save.h"
 
 namespace {
 
@@ -57,34 +57,42 @@ private:
 
 // Writes record under name. On failure, failure says what kept it from
 // being written.
-bool writeRecord(const SMPFile& record, const std::string& name, SMPFailureKind& failure) {
-    failure = SMPFailureKind::cannotWrite;
+bool writeRecord(const SMPFile& record, const std::string& name, const SMPContext& context,
+                 SMPFailure& failure) {
+    failure.kind = SMPFailureKind::cannotWrite;
     if (record.mapCount < 0 || record.maps.size() != static_cast<std::size_t>(record.mapCount))
         return false;
-    SMPOutput output;
-    if (output.begin(name, smpSaveOptions)) {
+    SMPOutput output(context.files);
+    if (output.begin(name, context.save)) {
         FileWriter writer(output);
         walkHeader(writer, record);
         for (const SMPMap& map : record.maps) walkMap(writer, record.version, record.vertexCount, map);
         if (output.finish()) return true;
     }
-    failure = output.failure();
+    failure.kind = output.failure();
+    failure.systemError = output.systemError();
     return false;
 }
 
 }  // namespace
 
 // The temporary file is gone by the time the failure is reported.
-bool writeSMPFile(const SMPFile& record) {
-    SMPFailureKind failure = SMPFailureKind::cannotWrite;
+bool writeSMPFile(const SMPFile& record, const SMPContext& context) {
+    SMPFailure failure{SMPFailureKind::cannotWrite, nullptr, SMPOperation::writing};
     std::string name;
     try {
         name = replaceExtension(record.path, outputExtension);
-        if (writeRecord(record, name, failure)) return true;
+        if (writeRecord(record, name, context, failure)) return true;
+    } catch (const std::bad_alloc&) {
+        // Memory for the output name, the temporary file's or a link's.
+        failure.kind = SMPFailureKind::outOfMemory;
+        failure.systemError = 0;
     } catch (...) {
-        failure = SMPFailureKind::cannotWrite;  // memory for the output name or the temporary file's
+        failure.kind = SMPFailureKind::cannotWrite;
+        failure.systemError = 0;
     }
     // Without memory for the output name, the name chosen stands for it.
-    reportSMPFailure({failure, name.empty() ? record.path : name.c_str()});
+    failure.path = name.empty() ? record.path : name.c_str();
+    context.report(failure);
     return false;
 }

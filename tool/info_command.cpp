@@ -10,7 +10,7 @@
 
 #include "smp/smp_file.h"
 #include "tool/tool.h"
-#include "tool/tool_host.h"
+#include "tool/tool_context.h"
 
 namespace {
 
@@ -137,13 +137,9 @@ int runInfo(const ParsedArguments& arguments) {
         return usageError(&infoCommand, arguments.operands.empty() ? "info needs a file"
                                                                    : "info takes one file, no more");
     const std::string& path = arguments.operands[0];
-    SMPFile record;
-    {
-        ToolHost host;
-        record = loadSMP(path.c_str());
-        // The load has reported why.
-        if (record.version == failedLoadVersion) return exitFailure;
-    }
+    const SMPFile record = loadSMP(path.c_str(), toolContext(ReplacePolicy::replaceNothing));
+    // The load has reported why.
+    if (record.version == failedLoadVersion) return exitFailure;
     if (arguments.has("json")) printJson(record);
     else printText(path, record);
     return finishOutput();

@@ -1,15 +1,16 @@
-// tessaweld merge FIRST SECOND -o OUT [-f]: the plug-in's own merge command,
-// tessaweld::execute, with the tool as its host.
+// tessaweld merge FIRST SECOND -o OUT [-f] [--sync]: the plug-in's own merge,
+// mergeSMPFiles, in the tool's context.
 #include <cstdio>
 #include <string>
 
 #include "host/host_function_list.h"
+#include "merge/merge.h"
+#include "merge/merge_command.h"
 #include "platform/files.h"
 #include "platform/signals.h"
-#include "plugin/tessaweld.h"
 #include "smp/smp_file.h"
 #include "tool/tool.h"
-#include "tool/tool_host.h"
+#include "tool/tool_context.h"
 
 namespace {
 
@@ -35,16 +36,11 @@ const char mergeHelp[] =
     "refused or failed, with the reason on standard error and no file written;\n"
     "2 for a wrong command line.\n";
 
-// The refusal of a name that a file has already, before the merge and at
-// its end alike.
-std::string nameTakenMessage(const std::string& name) {
-    return name + " exists already; use -f to replace it";
-}
-
-// The dialog buffers hold a path and its terminating zero.
+// The plug-in's dialog buffers hold a path and its terminating zero; the
+// tool takes no longer paths than the plug-in could be given.
 const std::size_t maxPathLength = hostPathBufferSize - 1;
 
-// Why this operand cannot be handed to a dialog, or "" when it can.
+// Why this operand cannot be merged as the plug-in would, or "" when it can.
 std::string pathProblem(const std::string& what, const std::string& path) {
     if (path.empty()) return what + " is empty";
     if (path.size() > maxPathLength)
@@ -78,18 +74,28 @@ int runMerge(const ParsedArguments& arguments) {
     }
     cleanUpOnSignals();
 
-    // Its finish line, written as it goes, finds no log: the tool binds none.
-    tessaweld plugin;
-    ToolHost host({first, second, output});
     // A file that takes the name while the merge runs stays as well.
-    if (!force) host.replaceNothing(nameTakenMessage(written));
-    if (arguments.has("sync")) host.flushToDisk();
-    if (plugin.execute()) {
+    const SMPContext context =
+        toolContext(force ? ReplacePolicy::replace : ReplacePolicy::replaceNothing, arguments.has("sync"));
+    const MergeOutcome outcome = mergeSMPFiles(first.c_str(), second.c_str(), output.c_str(), context);
+    switch (outcome.status) {
+    case MergeStatus::written:
         std::printf("%s\n", written.c_str());
         return finishOutput();
+    case MergeStatus::refused:
+        printError(messageText(refusalMessage(outcome.refusal.kind)));
+        break;
+    case MergeStatus::firstChanged:
+        printError(first + ": the file changed while it was being merged");
+        break;
+    case MergeStatus::outOfMemory:
+        printError("not enough memory to merge " + first + " and " + second);
+        break;
+    case MergeStatus::inputNotRead:
+    case MergeStatus::notWritten:
+        // Reported as it came.
+        break;
     }
-    // Every failure and refusal has been reported as it came.
-    if (!host.said()) printError("the merge did not succeed");
     return exitFailure;
 }
 

@@ -1,5 +1,6 @@
-// Fault injection over a whole merge. A successful run of execute (three
-// loads, the merge, the write, the log line) is made once to count its
+// Fault injection over a whole merge. A successful run of the merge command
+// as execute runs it (three loads, the merge, the write, the log line), in a
+// context whose file calls and value block allocator are the faulty ones, is made once to count its
 // allocations and its file calls, and then once for each of them with
 // exactly that one failing. Every failing run must end as the place of its
 // failure calls for: false with the user told, no exception, no leak, no
@@ -12,10 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "host/host_reporter.h"
 #include "host/plugin_log.h"
-#include "plugin/tessaweld.h"
+#include "merge/merge_command.h"
 #include "smp/smp_bytes.h"
-#include "smp/smp_stdio.h"
 #include "support/allocation_faults.h"
 #include "support/fake_host.h"
 
@@ -95,7 +96,7 @@ struct FileCallState {
     bool failedInValueBlock = false;
 };
 FileCallState state;
-SMPFileCalls standard;
+const SMPFileCalls standard;
 Stage failureStage = Stage::beforeLoads;  // where the chosen allocation failed
 
 bool failsNow(FileFault kind) {
@@ -215,31 +216,30 @@ bool faultyFlush(std::FILE* file, bool toDisk) {
     return standard.flush(file, toDisk);
 }
 
-bool faultyMoveOver(const char* from, const char* to) {
-    if (failsNow(FileFault::moveOver)) return false;
-    bool moved = standard.moveOver(from, to);
-    if (moved) state.stage = Stage::written;
+MoveResult faultyMoveOver(const char* from, const char* to) {
+    if (failsNow(FileFault::moveOver)) return MoveResult::failed;
+    const MoveResult moved = standard.moveOver(from, to);
+    if (moved == MoveResult::moved) state.stage = Stage::written;
     return moved;
 }
 
-// The file calls replaced by the faulty ones while it lives.
-struct FaultyFileCalls {
-    FaultyFileCalls() {
-        standard = smpFileCalls;
-        smpFileCalls.open = faultyOpen;
-        smpFileCalls.createTemporary = faultyCreateTemporary;
-        smpFileCalls.getByte = faultyGetByte;
-        smpFileCalls.read = faultyRead;
-        smpFileCalls.write = faultyWrite;
-        smpFileCalls.close = faultyClose;
-        smpFileCalls.size = faultySize;
-        smpFileCalls.flush = faultyFlush;
-        smpFileCalls.moveOver = faultyMoveOver;
-        smpFileCalls.findTarget = faultyFindTarget;
-        smpFileCalls.keepAttributes = faultyKeepAttributes;
-    }
-    StandardFileCalls restore;
-};
+// The plug-in's context with the faulty file calls and the value blocks of
+// the allocation faults.
+SMPContext faultyContext() {
+    SMPFileCalls calls;
+    calls.open = faultyOpen;
+    calls.createTemporary = faultyCreateTemporary;
+    calls.getByte = faultyGetByte;
+    calls.read = faultyRead;
+    calls.write = faultyWrite;
+    calls.close = faultyClose;
+    calls.size = faultySize;
+    calls.flush = faultyFlush;
+    calls.moveOver = faultyMoveOver;
+    calls.findTarget = faultyFindTarget;
+    calls.keepAttributes = faultyKeepAttributes;
+    return SMPContext(reportToHost, calls, allocationFaults::valueBlockCalls());
+}
 
 // ---------------------------------------------------------------------------
 // One run and what it showed.
@@ -289,13 +289,12 @@ struct MergeRun {
     bool failureReached = false;
 };
 
-// Runs execute on the scene; allocation failAllocation fails, or file call
-// failAt of kind failKind (0: none).
-MergeRun runMerge(tessaweld& plugin, const Scene& scene, long failAllocation,
-                  FileFault failKind = FileFault::read, long failAt = 0) {
+// Runs the merge command on the scene; allocation failAllocation fails, or
+// file call failAt of kind failKind (0: none).
+MergeRun runMerge(const Scene& scene, long failAllocation, FileFault failKind = FileFault::read, long failAt = 0) {
     writeBytes(scene.outputPath, olderOutput);
     freshLogBuffer();
-    FaultyFileCalls files;
+    const SMPContext context = faultyContext();
     state = FileCallState();
     state.scene = &scene;
     state.failKind = failKind;
@@ -310,7 +309,7 @@ MergeRun runMerge(tessaweld& plugin, const Scene& scene, long failAllocation,
         testing::internal::CaptureStdout();
         allocationFaults::startCounting(failAllocation);
         try {
-            run.outcome.result = plugin.execute();
+            run.outcome.result = runMergeCommand(context);
         } catch (...) {
             run.threw = true;
         }
@@ -332,7 +331,7 @@ MergeRun runMerge(tessaweld& plugin, const Scene& scene, long failAllocation,
 // What must hold after every run, whatever failed: the merged file when the
 // run reported success, the older file untouched otherwise, and nothing else.
 void expectSound(const MergeRun& run, const Scene& scene) {
-    EXPECT_FALSE(run.threw) << "an exception left execute";
+    EXPECT_FALSE(run.threw) << "an exception left the merge command";
     EXPECT_EQ(run.leftAllocated, 0u) << "allocations of the run not freed";
     EXPECT_EQ(state.openStreams, 0) << "streams left open";
     EXPECT_EQ(run.pendingLog, "") << "text left in the log stream";
@@ -354,8 +353,8 @@ void expectOneOf(const Outcome& outcome, const std::vector<Outcome>& allowed) {
 }
 
 // The counting run: it must itself succeed completely.
-MergeRun countingRun(tessaweld& plugin, const Scene& scene) {
-    MergeRun run = runMerge(plugin, scene, 0);
+MergeRun countingRun(const Scene& scene) {
+    MergeRun run = runMerge(scene, 0);
     EXPECT_EQ(run.outcome, saved(scene));
     expectSound(run, scene);
     return run;
@@ -363,16 +362,15 @@ MergeRun countingRun(tessaweld& plugin, const Scene& scene) {
 
 TEST(MergeFaults, EveryAllocationFailingInTurn) {
     Scene scene;
-    tessaweld plugin;
     allocationFaults::onFailure = [] { failureStage = state.stage; };
-    const long count = countingRun(plugin, scene).allocations;
+    const long count = countingRun(scene).allocations;
     ASSERT_GT(count, 0);
 
     long outcomes[3] = {};  // failed loads, failed merges or writes, log pieces lost
     long mergeMemoryOutcomes = 0;
     for (long n = 1; n <= count && !HasFailure(); ++n) {
         SCOPED_TRACE("allocation " + std::to_string(n) + " of " + std::to_string(count));
-        MergeRun run = runMerge(plugin, scene, n);
+        MergeRun run = runMerge(scene, n);
         ASSERT_TRUE(run.failureReached);
         expectSound(run, scene);
         switch (failureStage) {
@@ -414,21 +412,21 @@ TEST(MergeFaults, EveryAllocationFailingInTurn) {
 
 TEST(MergeFaults, EveryReadFailingInTurn) {
     Scene scene;
-    tessaweld plugin;
-    const long count = countingRun(plugin, scene).fileCalls[static_cast<int>(FileFault::read)];
+    const long count = countingRun(scene).fileCalls[static_cast<int>(FileFault::read)];
     ASSERT_GT(count, 0);
 
     for (long n = 1; n <= count && !HasFailure(); ++n) {
         SCOPED_TRACE("read call " + std::to_string(n) + " of " + std::to_string(count));
-        MergeRun run = runMerge(plugin, scene, 0, FileFault::read, n);
+        MergeRun run = runMerge(scene, 0, FileFault::read, n);
         ASSERT_TRUE(run.failureReached);
         ASSERT_NE(state.failedCall, nullptr);
         SCOPED_TRACE(state.failedCall);
         expectSound(run, scene);
         const std::string call = state.failedCall;
         if (call == "open") EXPECT_EQ(run.outcome, inputNotOpened);
-        // An unknown size leaves no room for any value block.
-        else if (call == "size" || state.failedInValueBlock) EXPECT_EQ(run.outcome, valuesNotRead);
+        // A size that cannot be told leaves the file to be read to its end.
+        else if (call == "size") EXPECT_EQ(run.outcome, saved(scene));
+        else if (state.failedInValueBlock) EXPECT_EQ(run.outcome, valuesNotRead);
         else EXPECT_EQ(run.outcome, inputNotRead);
     }
     std::printf("read failure points: %ld (open, size, getByte and read of three loads)\n", count);
@@ -447,15 +445,14 @@ TEST(MergeFaults, EveryWriteAndEveryStepOfTheOutputsSaveFailingInTurn) {
         {FileFault::outputSize, "the output's size as the system reports it"},
     };
     Scene scene;
-    tessaweld plugin;
-    const MergeRun counting = countingRun(plugin, scene);
+    const MergeRun counting = countingRun(scene);
     for (const Kind& kind : kinds) {
         SCOPED_TRACE(kind.name);
         const long count = counting.fileCalls[static_cast<int>(kind.fault)];
         ASSERT_GT(count, 0);
         for (long n = 1; n <= count && !HasFailure(); ++n) {
             SCOPED_TRACE("call " + std::to_string(n) + " of " + std::to_string(count));
-            MergeRun run = runMerge(plugin, scene, 0, kind.fault, n);
+            MergeRun run = runMerge(scene, 0, kind.fault, n);
             ASSERT_TRUE(run.failureReached);
             expectSound(run, scene);
             EXPECT_EQ(run.outcome, outputNotSaved);

@@ -2,14 +2,16 @@
 // allocations exceed the value blocks of its three loads (the two inputs and
 // the first input once more, as the output record) by more than a small
 // constant, whatever the number of maps. The program replaces the global
-// allocation functions and the value block allocator to weigh every block.
+// allocation functions, and runs the merge command in a context whose value
+// block allocator is that of the allocation faults, to weigh every block.
 #include <gtest/gtest.h>
 
 #include <cstddef>
 #include <string>
 #include <vector>
 
-#include "plugin/tessaweld.h"
+#include "host/host_reporter.h"
+#include "merge/merge_command.h"
 #include "smp/smp_bytes.h"
 #include "support/allocation_faults.h"
 #include "support/fake_host.h"
@@ -44,14 +46,14 @@ TEST(MergeMemory, PeakWithinTheThreeLoadsValueBlocks) {
         const std::size_t loads =
             row.maps * 4 * (2 * std::size_t(row.firstVertices) + std::size_t(row.secondVertices));
 
-        tessaweld plugin;
+        const SMPContext context(reportToHost, SMPFileCalls(), allocationFaults::valueBlockCalls());
         FakeHost host;
         host.choose(first);
         host.choose(second);
         host.choose(dir.file("merged.smp"));
         testing::internal::CaptureStdout();
         allocationFaults::startCounting(0);
-        const bool merged = plugin.execute();
+        const bool merged = runMergeCommand(context);
         allocationFaults::stopCounting();
         testing::internal::GetCapturedStdout();
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "plugin/tessaweld.h"
+#include "host/host_reporter.h"
+#include "merge/merge_command.h"
 #include "smp/smp_bytes.h"
-#include "smp/smp_stdio.h"
 #include "support/fake_host.h"
 
 namespace {
@@ -22,11 +22,10 @@ const char changed[] = "The first SMP file changed while it was being merged!";
 // Opens are counted; the third, of the first path, opens the replacement.
 std::string firstPath, replacementPath;
 int opens = 0;
-SMPFileCalls standardCalls;
 
 std::FILE* openReplacedOnThirdRead(const char* path, const char* mode) {
-    if (++opens == 3 && firstPath == path) return standardCalls.open(replacementPath.c_str(), mode);
-    return standardCalls.open(path, mode);
+    if (++opens == 3 && firstPath == path) return openFile(replacementPath.c_str(), mode);
+    return openFile(path, mode);
 }
 
 // A merge of first and second into out.smp in dir, the third open getting
@@ -47,16 +46,14 @@ RaceRun mergeReplacedOnThirdRead(const TempDir& dir, const std::vector<unsigned 
     writeBytes(dir.file("b.smp"), second);
     writeBytes(replacementPath, replacement);
 
-    StandardFileCalls restore;
-    standardCalls = smpFileCalls;
-    smpFileCalls.open = openReplacedOnThirdRead;
+    SMPFileCalls calls;
+    calls.open = openReplacedOnThirdRead;
     FakeHost host;
     host.choose(firstPath);
     host.choose(dir.file("b.smp"));
     host.choose(dir.file("out.smp"));
-    tessaweld plugin;
     RaceRun run;
-    EXPECT_EQ(printedBy([&] { run.merged = plugin.execute(); }), "");
+    EXPECT_EQ(printedBy([&] { run.merged = runMergeCommand(SMPContext(reportToHost, calls)); }), "");
     EXPECT_EQ(opens, 3);
     run.messages = host.messages();
     run.logs = host.logs();

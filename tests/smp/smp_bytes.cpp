@@ -179,8 +179,8 @@ void expectRecord(const SMPFile& record, const FileSpec& shape, const SMPBytes& 
         expectMap(record.maps[index], index, shape.maps()[index], shape.layout(), file.valueBlocks[index], file);
 }
 
-LoadedFile::LoadedFile(const TempDir& dir, const std::vector<unsigned char>& bytes)
+LoadedFile::LoadedFile(const TempDir& dir, const std::vector<unsigned char>& bytes, const SMPContext& context)
     : path(dir.file("in.smp")) {
     writeBytes(path, bytes);
-    printed = printedBy([&] { record = loadSMP(path.c_str()); });
+    printed = printedBy([&] { record = loadSMP(path.c_str(), context); });
 }

@@ -21,8 +21,9 @@
 
 #include <gtest/gtest.h>
 
+#include "host/host_reporter.h"
+#include "smp/smp_context.h"
 #include "smp/smp_file.h"
-#include "smp/smp_stdio.h"
 #include "support/fake_host.h"
 
 // A copy of a description with one member changed: the setters of the
@@ -163,24 +164,21 @@ SMPBytes expectedMerge(const SMPBytes& first, const SMPBytes& second);
 // their bytes, absent ones are empty.
 void expectRecord(const SMPFile& record, const FileSpec& shape, const SMPBytes& file);
 
-// bytes written to a file in dir and loaded with loadSMP: the path the
-// record refers to, the record, and what loading printed on standard output.
+// bytes written to a file in dir and loaded with loadSMP in context (the
+// plug-in's by default): the path the record refers to, the record, and what
+// loading printed on standard output.
 struct LoadedFile {
-    LoadedFile(const TempDir& dir, const std::vector<unsigned char>& bytes);
+    LoadedFile(const TempDir& dir, const std::vector<unsigned char>& bytes,
+               const SMPContext& context = pluginContext());
     std::string path;
     SMPFile record;
     std::string printed;
 };
 
-// Keeps the file calls as they were made and puts them back when it goes
-// away, for tests that replace entries.
-struct StandardFileCalls {
-    StandardFileCalls() : calls(smpFileCalls) {}
-    ~StandardFileCalls() { smpFileCalls = calls; }
-    StandardFileCalls(const StandardFileCalls&) = delete;
-    StandardFileCalls& operator=(const StandardFileCalls&) = delete;
-    const SMPFileCalls calls;
-};
+// The plug-in's context with some file calls replaced.
+inline SMPContext pluginContextWith(const SMPFileCalls& calls) {
+    return SMPContext(reportToHost, calls);
+}
 
 // What action printed on standard output while it ran.
 template <class Action>

@@ -1,16 +1,19 @@
 // The reader's and writer's failures as values: each reported once, with its
-// kind and the file it names, through the reporter alone; and the plug-in's
-// reporter, which tells the host nothing of a file whose version field holds
-// the failure marker.
+// kind, the file it names and the system's error, through the context's
+// reporter alone; and the plug-in's reporter, which tells the host nothing of
+// a file whose version field holds the failure marker and the texts of today
+// for memory that runs out.
 #include <gtest/gtest.h>
 
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include <cerrno>
+
+#include "smp/smp_context.h"
 #include "smp/smp_failure.h"
 #include "smp/smp_file.h"
-#include "smp/smp_stdio.h"
 #include "smp_bytes.h"
 #include "support/fake_host.h"
 
@@ -19,33 +22,42 @@ namespace {
 using Bytes = std::vector<unsigned char>;
 using Kind = SMPFailureKind;
 
+// The system's errors for a name that is not there, as lastSystemError
+// gives them.
+#ifdef _WIN32
+const int noSuchFile = 2;    // ERROR_FILE_NOT_FOUND
+const int noSuchFolder = 3;  // ERROR_PATH_NOT_FOUND
+#else
+const int noSuchFile = ENOENT;
+const int noSuchFolder = ENOENT;
+#endif
+
 struct Reported {
     Kind kind;
     std::string path;
-    bool operator==(const Reported& other) const { return kind == other.kind && path == other.path; }
+    int systemError = 0;
+    bool operator==(const Reported& other) const {
+        return kind == other.kind && path == other.path && systemError == other.systemError;
+    }
 };
 
 void PrintTo(const Reported& reported, std::ostream* out) {
-    *out << "{kind " << static_cast<int>(reported.kind) << ", " << reported.path << "}";
+    *out << "{kind " << static_cast<int>(reported.kind) << ", " << reported.path << ", error "
+         << reported.systemError << "}";
 }
 
 std::vector<Reported> reported;
 
 void keepFailure(const SMPFailure& failure) {
-    reported.push_back({failure.kind, failure.path ? failure.path : "(null)"});
+    reported.push_back({failure.kind, failure.path ? failure.path : "(null)", failure.systemError});
 }
 
-// While it lives, failures are kept in reported instead of going to the host.
-struct KeptFailures {
-    KeptFailures() : previous(reportSMPFailure) {
-        reported.clear();
-        reportSMPFailure = keepFailure;
-    }
-    ~KeptFailures() { reportSMPFailure = previous; }
-    KeptFailures(const KeptFailures&) = delete;
-    KeptFailures& operator=(const KeptFailures&) = delete;
-    void (*const previous)(const SMPFailure&);
-};
+// A context whose failures are kept in reported instead of going to the
+// host; reported starts empty.
+SMPContext keptFailures(const SMPFileCalls& calls = SMPFileCalls()) {
+    reported.clear();
+    return SMPContext(keepFailure, calls);
+}
 
 // Files laid out here, byte by byte (docs/smp-format.md): a header with an
 // empty surface file name, and a version-3 map of type 1 whose opaque bytes
@@ -69,7 +81,7 @@ TEST(SMPFailures, EachFailedLoadIsReportedWithItsFileAndNothingElseIsSaid) {
     } cases[] = {
         {"a path that names no file", {}, {Kind::cannotOpen, Kind::loadFailed}},
         {"a header cut short", {5, 0, 0}, {Kind::fileError, Kind::loadFailed}},
-        {"a negative mapCount", header(5, 0, 0, 0xFF, 0xFF), {Kind::fileError, Kind::loadFailed}},
+        {"a negative mapCount", header(5, 0, 0, 0xFF, 0xFF), {Kind::countOutOfBounds, Kind::loadFailed}},
         {"a value block past the end of the file", withMapWithoutValues(header(3, 0, 1, 1, 0)),
          {Kind::dataError, Kind::loadFailed}},
         {"a version field of FF FF, read in full", header(0xFF, 0xFF, 0, 0, 0), {Kind::versionIsMarker}},
@@ -81,14 +93,14 @@ TEST(SMPFailures, EachFailedLoadIsReportedWithItsFileAndNothingElseIsSaid) {
         SCOPED_TRACE(c.what);
         TempDir dir;
         FakeHost host;
-        KeptFailures kept;
+        const SMPContext context = keptFailures();
         const std::string path = dir.file("in.smp");
         if (!c.file.empty()) writeBytes(path, c.file);
         SMPFile record;
-        EXPECT_EQ(printedBy([&] { record = loadSMP(path.c_str()); }), "");
+        EXPECT_EQ(printedBy([&] { record = loadSMP(path.c_str(), context); }), "");
         EXPECT_TRUE(host.calls.empty());
         std::vector<Reported> expected;
-        for (Kind kind : c.kinds) expected.push_back({kind, path});
+        for (Kind kind : c.kinds) expected.push_back({kind, path, kind == Kind::cannotOpen ? noSuchFile : 0});
         EXPECT_EQ(reported, expected);
         EXPECT_EQ(record.version == failedLoadVersion, !c.kinds.empty());
     }
@@ -100,7 +112,7 @@ TEST(SMPFailures, TheHostIsToldNothingOfAVersionFieldThatHoldsTheMarker) {
     const std::string path = dir.file("marked.smp");
     writeBytes(path, header(0xFF, 0xFF, 2, 0, 0));
     SMPFile record;
-    EXPECT_EQ(printedBy([&] { record = loadSMP(path.c_str()); }), "");
+    EXPECT_EQ(printedBy([&] { record = loadSMP(path.c_str(), pluginContext()); }), "");
     EXPECT_TRUE(host.calls.empty());
     EXPECT_EQ(record.version, failedLoadVersion);
     EXPECT_EQ(record.vertexCount, 2);
@@ -113,6 +125,9 @@ bool targetThatMayNotBeWritten(const std::string& name, SaveTarget& target) {
     return true;
 }
 
+// The error the system gave for that.
+int permissionDenied() { return EACCES; }
+
 // A failed write names the file it was to write: the chosen name with ".smp".
 TEST(SMPFailures, AFailedWriteIsReportedWithTheNameWrittenTo) {
     TempDir dir;
@@ -123,23 +138,22 @@ TEST(SMPFailures, AFailedWriteIsReportedWithTheNameWrittenTo) {
     const std::string chosen = dir.file("out.dat");
     bool written = true;
 
-    KeptFailures kept;
     record.path = intoNoFolder.c_str();
-    EXPECT_EQ(printedBy([&] { written = writeSMPFile(record); }), "");
+    const SMPContext context = keptFailures();
+    EXPECT_EQ(printedBy([&] { written = writeSMPFile(record, context); }), "");
     EXPECT_FALSE(written);
-    EXPECT_EQ(reported, (std::vector<Reported>{{Kind::cannotWrite, dir.file("none/out.smp")}}));
+    EXPECT_EQ(reported, (std::vector<Reported>{{Kind::cannotWrite, dir.file("none/out.smp"), noSuchFolder}}));
 
-    reported.clear();
     record.path = chosen.c_str();
-    const SMPFileCalls standard = smpFileCalls;
-    smpFileCalls.findTarget = targetThatMayNotBeWritten;
-    written = writeSMPFile(record);
-    smpFileCalls = standard;
+    SMPFileCalls calls;
+    calls.findTarget = targetThatMayNotBeWritten;
+    calls.lastError = permissionDenied;
+    written = writeSMPFile(record, keptFailures(calls));
     EXPECT_FALSE(written);
-    EXPECT_EQ(reported, (std::vector<Reported>{{Kind::targetNotWritable, dir.file("out.smp")}}));
+    EXPECT_EQ(reported, (std::vector<Reported>{{Kind::targetNotWritable, dir.file("out.smp"), EACCES}}));
 
     reported.clear();
-    EXPECT_TRUE(writeSMPFile(record));
+    EXPECT_TRUE(writeSMPFile(record, context));
     EXPECT_EQ(reported, std::vector<Reported>{});
     EXPECT_TRUE(host.calls.empty());
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"out.smp"});

@@ -78,7 +78,7 @@ TEST(ReadSMPFile, ReadsEveryLayoutAndWritesItBackByteForByte) {
         writeBytes(inputPath, input);
         SMPFile record;
         bool read = false;
-        EXPECT_EQ(printedBy([&] { read = readSMPFile(inputPath.c_str(), record); }), "");
+        EXPECT_EQ(printedBy([&] { read = readSMPFile(inputPath.c_str(), record, pluginContext()); }), "");
         EXPECT_TRUE(read);
         EXPECT_TRUE(host.calls.empty());
         EXPECT_EQ(record.path, inputPath.c_str());
@@ -86,7 +86,7 @@ TEST(ReadSMPFile, ReadsEveryLayoutAndWritesItBackByteForByte) {
 
         const std::string outputPath = dir.file("out.smp");
         record.path = outputPath.c_str();
-        EXPECT_TRUE(writeSMPFile(record));
+        EXPECT_TRUE(writeSMPFile(record, pluginContext()));
         EXPECT_EQ(readBytes(outputPath), file.bytes);
         EXPECT_EQ(dir.entries(), (Texts{"in.smp", "out.smp"}));
     }
@@ -108,14 +108,14 @@ TEST(ReadSMPFile, LongTextsKeepTheirFirst255CharactersAndTheFieldsAfterThemStayI
     FakeHost host;
     const std::string inputPath = dir.file("in.smp");
     writeBytes(inputPath, layOut(overlong).bytes);
-    SMPFile record = loadSMP(inputPath.c_str());
+    SMPFile record = loadSMP(inputPath.c_str(), pluginContext());
     EXPECT_TRUE(host.calls.empty());
     SMPBytes expected = layOut(cut);
     expectRecord(record, cut, expected);
 
     const std::string outputPath = dir.file("out.smp");
     record.path = outputPath.c_str();
-    EXPECT_TRUE(writeSMPFile(record));
+    EXPECT_TRUE(writeSMPFile(record, pluginContext()));
     EXPECT_EQ(readBytes(outputPath), expected.bytes);
 }
 
@@ -137,7 +137,7 @@ TEST(LoadSMP, APathThatNamesNoFileShowsTheMessageBoxThenLogs) {
     FakeHost host;
     const std::string path = dir.file("missing.smp");
     SMPFile record;
-    EXPECT_EQ(printedBy([&] { record = loadSMP(path.c_str()); }), "");
+    EXPECT_EQ(printedBy([&] { record = loadSMP(path.c_str(), pluginContext()); }), "");
     EXPECT_EQ(host.callNames(), (Texts{"ztMessageBox", "ztLogText"}));
     EXPECT_EQ(host.messages(), Texts{"File could not be accessed.\nPlease check if it is opened in other programs."});
     EXPECT_EQ(host.logs(), Texts{loadFailed});
@@ -208,25 +208,34 @@ TEST(LoadSMP, FailuresReportInTheirChannelAndKeepTheHeaderReadSoFar) {
 }
 
 // A size entry that claims the file is as large as can be, so only the read
-// itself can find that a value block is cut short.
+// itself can find that a value block is cut short; and one that knows no
+// size, as for a pipe, so the value blocks are read in pieces.
 std::int64_t unboundedSize(std::FILE*) { return INT64_MAX; }
+std::int64_t unknownSize(std::FILE*) { return -1; }
 
 TEST(LoadSMP, EveryPrefixOfAValidFileFailsCleanly) {
-    StandardFileCalls standardCalls;
+    struct Size {
+        const char* what;
+        std::int64_t (*size)(std::FILE*);
+    };
+    const Size sizes[] = {{"", SMPFileCalls().size}, {", size unbounded", unboundedSize}, {", size unknown", unknownSize}};
     for (const LayoutCase& row : layoutCases()) {
         if (row.size > 200 || row.trailing > 0) continue;
         SCOPED_TRACE(row.name);
         SMPBytes file = layOut(row.shape);
         TempDir dir;
-        for (bool sizeKnown : {true, false}) {
-            smpFileCalls.size = sizeKnown ? standardCalls.calls.size : unboundedSize;
+        for (const Size& size : sizes) {
+            SMPFileCalls calls;
+            calls.size = size.size;
+            const SMPContext context = pluginContextWith(calls);
             for (std::size_t length = 0; length < file.bytes.size(); ++length) {
-                SCOPED_TRACE("first " + std::to_string(length) + " bytes" + (sizeKnown ? "" : ", size unknown"));
+                SCOPED_TRACE("first " + std::to_string(length) + " bytes" + size.what);
                 bool inValueBlock = false;
                 for (const auto& block : file.valueBlocks)
                     inValueBlock = inValueBlock || (block.first <= length && length < block.second);
                 FakeHost host;
-                LoadedFile loaded(dir, std::vector<unsigned char>(file.bytes.begin(), file.bytes.begin() + length));
+                LoadedFile loaded(dir, std::vector<unsigned char>(file.bytes.begin(), file.bytes.begin() + length),
+                                  context);
                 EXPECT_EQ(loaded.record.version, failedLoadVersion);
                 EXPECT_TRUE(loaded.record.maps.empty());
                 EXPECT_EQ(loaded.printed, inValueBlock ? "" : fileError);
@@ -234,6 +243,33 @@ TEST(LoadSMP, EveryPrefixOfAValidFileFailsCleanly) {
                 EXPECT_EQ(host.messages(), Texts{});
             }
         }
+    }
+}
+
+// A file whose size cannot be known is read to its end, value blocks
+// larger than the first piece included, and one cut anywhere in its
+// values, also past the first piece, fails as a short file does.
+TEST(LoadSMP, AFileOfUnknownSizeIsReadInPieces) {
+    const FileSpec shape = FileSpec().version(5).vertexCount(70000).surfaceFileName("s.srf").maps(
+        {MapSpec().type(1).text2("a"), MapSpec().type(3).text2("b")});
+    const SMPBytes file = layOut(shape);
+    SMPFileCalls calls;
+    calls.size = unknownSize;
+    const SMPContext context = pluginContextWith(calls);
+    TempDir dir;
+    {
+        FakeHost host;
+        LoadedFile loaded(dir, file.bytes, context);
+        EXPECT_TRUE(host.calls.empty());
+        expectRecord(loaded.record, shape, file);
+    }
+    const std::size_t secondBlock = file.valueBlocks[1].first;
+    for (std::size_t cut : {secondBlock + 4, secondBlock + 4 * 20000 + 2, file.bytes.size() - 1}) {
+        SCOPED_TRACE("cut at " + std::to_string(cut));
+        FakeHost host;
+        LoadedFile loaded(dir, std::vector<unsigned char>(file.bytes.begin(), file.bytes.begin() + cut), context);
+        EXPECT_EQ(loaded.record.version, failedLoadVersion);
+        EXPECT_EQ(host.logs(), (Texts{dataError, loadFailed}));
     }
 }
 

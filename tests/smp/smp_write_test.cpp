@@ -69,10 +69,11 @@ struct Scene {
         : loaded(dir, vertexCount), target(dir.file(name)) {
         loaded.record.path = target.c_str();
     }
-    // writeSMPFile's result; what it printed goes to printed.
-    bool write() {
+    // writeSMPFile's result in the plug-in's context with calls; what it
+    // printed goes to printed.
+    bool write(const SMPFileCalls& calls = SMPFileCalls()) {
         bool written = false;
-        printed = printedBy([&] { written = writeSMPFile(loaded.record); });
+        printed = printedBy([&] { written = writeSMPFile(loaded.record, pluginContextWith(calls)); });
         return written;
     }
     TempDir dir;
@@ -119,8 +120,8 @@ std::size_t writeToSmallDisk(const void* from, std::size_t size, std::size_t cou
 
 // The failure and what the user is told, then the folder: the file that had
 // the target name is as it was, and no temporary file is left.
-void expectFailedWrite(OverExistingFile& scene) {
-    EXPECT_FALSE(scene.write());
+void expectFailedWrite(OverExistingFile& scene, const SMPFileCalls& calls = SMPFileCalls()) {
+    EXPECT_FALSE(scene.write(calls));
     EXPECT_EQ(scene.printed, writeError);
     EXPECT_EQ(scene.host.messages(), Texts{notSaved});
     EXPECT_EQ(scene.host.logs(), Texts{});
@@ -131,31 +132,33 @@ void expectFailedWrite(OverExistingFile& scene) {
 TEST(WriteSMPFile, AFailureAtAnyStepLeavesTheExistingTargetAsItWas) {
     struct Fault {
         const char* name;
-        void (*install)(std::size_t fileSize);
+        void (*install)(std::size_t fileSize, SMPFileCalls& calls);
     };
     const Fault faults[] = {
         {"the disk is full from the start",
-         [](std::size_t) {
+         [](std::size_t, SMPFileCalls& calls) {
              diskSpace = 0;
-             smpFileCalls.write = writeToSmallDisk;
+             calls.write = writeToSmallDisk;
          }},
         {"the last value block does not fit",
-         [](std::size_t fileSize) {
+         [](std::size_t fileSize, SMPFileCalls& calls) {
              diskSpace = fileSize - 1;
-             smpFileCalls.write = writeToSmallDisk;
+             calls.write = writeToSmallDisk;
          }},
         {"closing the file fails",
-         [](std::size_t) {
-             smpFileCalls.close = [](std::FILE* file) {
+         [](std::size_t, SMPFileCalls& calls) {
+             calls.close = [](std::FILE* file) {
                  std::fclose(file);
                  return EOF;
              };
          }},
         {"moving the file over the target fails",
-         [](std::size_t) { smpFileCalls.moveOver = [](const char*, const char*) { return false; }; }},
+         [](std::size_t, SMPFileCalls& calls) {
+             calls.moveOver = [](const char*, const char*) { return MoveResult::failed; };
+         }},
         {"no temporary file can be made",
-         [](std::size_t) {
-             smpFileCalls.createTemporary = [](const std::string&, std::string&) -> std::FILE* {
+         [](std::size_t, SMPFileCalls& calls) {
+             calls.createTemporary = [](const std::string&, std::string&) -> std::FILE* {
                  errno = ENOSPC;
                  return nullptr;
              };
@@ -164,9 +167,9 @@ TEST(WriteSMPFile, AFailureAtAnyStepLeavesTheExistingTargetAsItWas) {
     for (const Fault& fault : faults) {
         SCOPED_TRACE(fault.name);
         OverExistingFile scene;
-        StandardFileCalls standardCalls;
-        fault.install(scene.loaded.file.bytes.size());
-        expectFailedWrite(scene);
+        SMPFileCalls calls;
+        fault.install(scene.loaded.file.bytes.size(), calls);
+        expectFailedWrite(scene, calls);
     }
 }
 

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/host_reporter.h"
 #include "smp/smp_file.h"
 #include "smp_bytes.h"
 #include "support/fake_host.h"
@@ -139,7 +140,7 @@ TEST(SpecialFiles, AnInputThatIsNoRegularFileIsRefusedAtOnceAsAFileThatCannotBeO
         endsAtOnce(
             [&] {
                 SMPFile record;
-                printed = printedBy([&] { read = readSMPFile(input.c_str(), record); });
+                printed = printedBy([&] { read = readSMPFile(input.c_str(), record, pluginContext()); });
             },
             [&] {
                 if (writer >= 0) close(writer);
@@ -169,7 +170,7 @@ TEST(SpecialFiles, ASaveToANameThatIsOrLeadsToNoRegularFileIsRefusedAndLeavesItA
             FakeHost host;
             bool written = true;
             std::string printed;
-            endsAtOnce([&] { printed = printedBy([&] { written = writeSMPFile(loaded.record); }); },
+            endsAtOnce([&] { printed = printedBy([&] { written = writeSMPFile(loaded.record, pluginContext()); }); },
                        [&] { releaseReaderOf(special.name); });
             EXPECT_FALSE(written);
             EXPECT_EQ(printed, writeError);

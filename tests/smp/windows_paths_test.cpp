@@ -34,10 +34,11 @@ struct Record {
     LoadedFile input;
 };
 
-bool writeTo(SMPFile& record, const std::string& name, std::string& printed) {
+bool writeTo(SMPFile& record, const std::string& name, std::string& printed,
+             const SMPContext& context = pluginContext()) {
     record.path = name.c_str();
     bool written = false;
-    printed = printedBy([&] { written = writeSMPFile(record); });
+    printed = printedBy([&] { written = writeSMPFile(record, context); });
     return written;
 }
 
@@ -57,15 +58,13 @@ TEST(WindowsPaths, AFolderPathOf300CharactersIsWrittenReplacedAndRead) {
         EXPECT_EQ(entriesOf(folder.longName()), std::vector<std::wstring>{L"merged.smp"});
     }
     // Read back through the reader.
-    SMPFile loaded = loadSMP(target.c_str());
+    SMPFile loaded = loadSMP(target.c_str(), pluginContext());
     EXPECT_EQ(loaded.version, 5);
     EXPECT_EQ(loaded.vertexCount, 3);
     // A save that fails at its move leaves no temporary file there.
-    {
-        StandardFileCalls restore;
-        smpFileCalls.moveOver = [](const char*, const char*) { return false; };
-        EXPECT_FALSE(writeTo(record.input.record, target, printed));
-    }
+    SMPFileCalls failingMove;
+    failingMove.moveOver = [](const char*, const char*) { return MoveResult::failed; };
+    EXPECT_FALSE(writeTo(record.input.record, target, printed, pluginContextWith(failingMove)));
     EXPECT_EQ(host.messages(), Texts{notSaved});
     EXPECT_EQ(entriesOf(folder.longName()), std::vector<std::wstring>{L"merged.smp"});
 }
@@ -85,7 +84,7 @@ TEST(WindowsPaths, RelativeNamesAreWrittenAndRead) {
         SCOPED_TRACE(name);
         std::string printed;
         EXPECT_TRUE(writeTo(record.input.record, name, printed)) << printed;
-        EXPECT_EQ(loadSMP(name.c_str()).vertexCount, 3);
+        EXPECT_EQ(loadSMP(name.c_str(), pluginContext()).vertexCount, 3);
     }
     SetCurrentDirectoryW(previous);
     EXPECT_EQ(entriesOf(folder.longName()),
@@ -104,7 +103,7 @@ TEST(WindowsPaths, ANameWithACodePageCharacterAbove0x7F) {
     std::string printed;
     ASSERT_TRUE(writeTo(record.input.record, dir.file(narrow), printed)) << printed;
     EXPECT_EQ(readLong(longForm(dir.path()) + L"\\" + expected), record.file.bytes);
-    EXPECT_EQ(loadSMP(dir.file(narrow).c_str()).vertexCount, 3);
+    EXPECT_EQ(loadSMP(dir.file(narrow).c_str(), pluginContext()).vertexCount, 3);
 }
 
 TEST(WindowsPaths, AReplacedFileKeepsItsAttributesAndAReadOnlyOneIsRefused) {

@@ -190,13 +190,17 @@ void* resizeValues(void* block, std::size_t size, void* donor) {
     return allocationFaults::resize(block, size);
 }
 
+}  // namespace
+
 // The value blocks come from the C allocator, not from operator new; they
 // are numbered and counted all the same.
-const struct InstallValueBlockCalls {
-    InstallValueBlockCalls() { valueBlockCalls = {allocateValues, resizeValues, releaseValues}; }
-} installValueBlockCalls;
-
-}  // namespace
+ValueBlockCalls allocationFaults::valueBlockCalls() {
+    ValueBlockCalls calls;
+    calls.allocate = allocateValues;
+    calls.resize = resizeValues;
+    calls.release = releaseValues;
+    return calls;
+}
 
 using allocationFaults::allocate;
 using allocationFaults::allocateOrThrow;

@@ -1,8 +1,8 @@
 // Allocation failures on demand. A program that links the library
-// tessaweld_allocation_faults has its global allocation functions and the
-// allocator of the SMP value blocks replaced: while counting is on, every
-// allocation (and value block resize) made outside the fake host is numbered
-// from 1, the one whose number was chosen fails (std::bad_alloc, or null from
+// tessaweld_allocation_faults has its global allocation functions replaced,
+// and valueBlockCalls gives an allocator of SMP value blocks for its
+// contexts that works alike: while counting is on, every allocation (and
+// value block resize) made outside the fake host is numbered from 1, the one whose number was chosen fails (std::bad_alloc, or null from
 // the nothrow forms and the value block allocator), and every numbered
 // allocation is remembered with its size until it is freed.
 #ifndef TESSAWELD_TESTS_ALLOCATION_FAULTS_H
@@ -10,7 +10,12 @@
 
 #include <cstddef>
 
+#include "smp/smp_values.h"
+
 namespace allocationFaults {
+
+// The value block allocator that counts and fails with the allocations.
+ValueBlockCalls valueBlockCalls();
 
 // Starts numbering from 1 again; allocation failAt fails (none when 0).
 // Forgets the allocations remembered before.

@@ -28,17 +28,6 @@ const std::string tool = TESSAWELD_TOOL;
 
 const char notSaved[] =
     "File could not be saved.\nPlease check the folder, its write permission and the free disk space.";
-const std::string notWritten =
-    ": Error while writing SMP file\ntessaweld: %: File could not be saved. Please check the folder, its write "
-    "permission and the free disk space.\n";
-
-// The tool's two lines for a save that could not be made to name.
-std::string writeFailure(const std::string& name) {
-    std::string text = "tessaweld: " + name + notWritten;
-    text.replace(text.find('%'), 1, name);
-    return text;
-}
-
 // Two inputs without maps (a pipe has no size to hold a value block
 // against) and their merge, laid out by the test.
 struct Inputs {
@@ -126,7 +115,7 @@ TEST(ToolSave, ADeviceOrAFifoAtTheOutputNameIsNeverReplaced) {
                 const SplitRun run = runProgramSplit(
                     {tool, "merge", dir.file("first.smp"), dir.file("second.smp"), "-f", "-o", merged});
                 EXPECT_EQ(run.exitCode, 1);
-                EXPECT_EQ(run.error, writeFailure(merged));
+                EXPECT_EQ(run.error, "tessaweld: " + merged + ": may not be written\n");
             } else {
                 const HostRun run = runHost({TESSAWELD_HOST_STANDIN, "--choose", dir.file("first.smp"), "--choose",
                                              dir.file("second.smp"), "--choose", merged, TESSAWELD_PLUGIN_LIBRARY});

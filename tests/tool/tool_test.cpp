@@ -20,6 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include "host/host_function_list.h"
+#include "platform/errors.h"
 #include "plugin/plugin_info.h"
 #include "smp/smp_bytes.h"
 #include "support/fake_host.h"
@@ -93,6 +94,18 @@ std::string utf8(const std::string& text) {
     }
     return result;
 }
+
+// The system's words for a name that is not there, and for a folder given
+// where a file is read: the tool's reason for each.
+#if defined(_WIN32)
+const std::string noSuchFile = systemErrorText(2);    // ERROR_FILE_NOT_FOUND
+const std::string noSuchFolder = systemErrorText(3);  // ERROR_PATH_NOT_FOUND
+const std::string aFolder = systemErrorText(5);       // ERROR_ACCESS_DENIED
+#else
+const std::string noSuchFile = "No such file or directory";
+const std::string noSuchFolder = noSuchFile;
+const std::string aFolder = "Is a directory";
+#endif
 
 std::string text(const Lines& lines) {
     std::string result;
@@ -284,9 +297,8 @@ TEST_F(ToolTest, MergeWritesUnderTheSmpNameAndReplacesItOnlyWithForce) {
 TEST_F(ToolTest, RefusalsAndFailuresGoToStandardErrorWithExitCode1AndNoFile) {
     const std::string missing = dir.file("missing.smp");
     const std::string other = dir.file("other.smp");
-    const std::string notAccessed =
-        ": File could not be accessed. Please check if it is opened in other programs.";
-    const std::string notRead = ": Reading of surface map did not succeed.";
+    const std::string notAccessed = ": " + noSuchFile;
+    const std::string headerCut = ": the file ends before its header and maps do";
     const std::string marked = ": its version field is -1, the mark of a file that could not be read";
     Bytes bigHeader = layOut(FileSpec().version(5).vertexCount(300000000)).bytes;
     Bytes cutHeader(files.first.begin(), files.first.begin() + 10);
@@ -305,24 +317,21 @@ TEST_F(ToolTest, RefusalsAndFailuresGoToStandardErrorWithExitCode1AndNoFile) {
          merged, {"tessaweld: All maps need to be of the same type!"}},
         {"too many vertices", bigHeader, other, other, merged,
          {"tessaweld: The merged SMP would have too many vertices!"}},
-        {"second missing", {}, first, missing, merged,
-         {"tessaweld: " + missing + notAccessed, "tessaweld: " + missing + notRead}},
-        {"first missing", {}, missing, second, merged,
-         {"tessaweld: " + missing + notAccessed, "tessaweld: " + missing + notRead}},
+        {"second missing", {}, first, missing, merged, {"tessaweld: " + missing + notAccessed}},
+        {"first missing", {}, missing, second, merged, {"tessaweld: " + missing + notAccessed}},
         {"both unreadable", cutHeader, missing, other, merged,
-         {"tessaweld: " + missing + notAccessed, "tessaweld: " + missing + notRead,
-          "tessaweld: " + other + ": Error while reading SMP file", "tessaweld: " + other + notRead}},
+         {"tessaweld: " + missing + notAccessed, "tessaweld: " + other + headerCut}},
         {"a value block cut short", cutValues, other, second, merged,
-         {"tessaweld: " + other + ": Error while reading SMP data", "tessaweld: " + other + notRead}},
+         {"tessaweld: " + other + ": the file ends before its values do"}},
+        {"a vertex count out of bounds", layOut(FileSpec().version(5).vertexCount(-1).mapTypes({1})).bytes, other,
+         second, merged, {"tessaweld: " + other + ": a vertex count or a map count out of bounds"}},
+        {"a folder as input", {}, first, dir.path(), merged, {"tessaweld: " + dir.path() + ": " + aFolder}},
         {"version field of the failure marker", markerVersion, first, other, merged,
          {"tessaweld: " + other + marked}},
         {"first missing, second with the marker", markerVersion, missing, other, merged,
-         {"tessaweld: " + missing + notAccessed, "tessaweld: " + missing + notRead,
-          "tessaweld: " + other + marked}},
+         {"tessaweld: " + missing + notAccessed, "tessaweld: " + other + marked}},
         {"no such folder", {}, first, second, dir.file("none/merged.smp"),
-         {"tessaweld: " + dir.file("none/merged.smp") + ": Error while writing SMP file",
-          "tessaweld: " + dir.file("none/merged.smp") +
-              ": File could not be saved. Please check the folder, its write permission and the free disk space."}},
+         {"tessaweld: " + dir.file("none/merged.smp") + ": " + noSuchFolder}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -462,16 +471,11 @@ TEST_F(ToolTest, InfoOnAnUnreadableFileGivesTheReasonOnStandardErrorAndExitCode1
         std::string file;
         Lines error;
     } cases[] = {
-        {dir.file("missing.smp"),
-         {"tessaweld: " + dir.file("missing.smp") +
-              ": File could not be accessed. Please check if it is opened in other programs.",
-          "tessaweld: " + dir.file("missing.smp") + ": Reading of surface map did not succeed."}},
-        {cut,
-         {"tessaweld: " + cut + ": Error while reading SMP file",
-          "tessaweld: " + cut + ": Reading of surface map did not succeed."}},
+        {dir.file("missing.smp"), {"tessaweld: " + dir.file("missing.smp") + ": " + noSuchFile}},
+        {cut, {"tessaweld: " + cut + ": the file ends before its header and maps do"}},
+        {dir.path(), {"tessaweld: " + dir.path() + ": " + aFolder}},
         // "--" ends the options: this is a file's name.
-        {"--json", {"tessaweld: --json: File could not be accessed. Please check if it is opened in other programs.",
-                    "tessaweld: --json: Reading of surface map did not succeed."}},
+        {"--json", {"tessaweld: --json: " + noSuchFile}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
@@ -563,9 +567,7 @@ TEST_F(ToolTest, AFileSizeLimitEndsTheMergeAsAFailedWrite) {
         {"/bin/sh", "-c", "ulimit -f 16 && exec \"$0\" \"$@\"", tool, "merge", first, second, "-f", "-o", merged});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.output, "");
-    EXPECT_EQ(run.error, "tessaweld: " + merged + ": Error while writing SMP file\n" + "tessaweld: " + merged +
-                             ": File could not be saved. Please check the folder, its write permission and the "
-                             "free disk space.\n");
+    EXPECT_EQ(run.error, "tessaweld: " + merged + ": File too large\n");
     EXPECT_EQ(readBytes(merged), old);
     EXPECT_EQ(dir.entries(), (Lines{"first.smp", "merged.smp", "second.smp"}));
 }

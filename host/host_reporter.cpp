@@ -1,0 +1,63 @@
+#include "host/host_reporter.h"
+
+#include <cstdio>
+
+#include "host/host_functions.h"
+
+namespace {
+
+// Plain text with no line end; a host without a console loses it.
+void printToStandardOutput(const char* text) {
+    std::fputs(text, stdout);
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+void sendToHost(Message message) {
+    const char* text = messageText(message);
+    switch (messageChannel(message)) {
+    case MessageChannel::messageBox:
+        showMessage(text);
+        break;
+    case MessageChannel::hostLog:
+        logText(text);
+        break;
+    case MessageChannel::standardOutput:
+        printToStandardOutput(text);
+        break;
+    }
+}
+
+SMPFailureTexts smpFailureTexts(const SMPFailure& failure) {
+    switch (failure.kind) {
+    case SMPFailureKind::cannotOpen:
+        return {{Message::openFailed}, 1};
+    case SMPFailureKind::fileError:
+    case SMPFailureKind::countOutOfBounds:
+        return {{Message::fileError}, 1};
+    case SMPFailureKind::dataError:
+        return {{Message::dataError}, 1};
+    case SMPFailureKind::outOfMemory:
+        if (failure.operation == SMPOperation::reading) return {{Message::fileError}, 1};
+        return {{Message::writeError, Message::notSaved}, 2};
+    case SMPFailureKind::loadFailed:
+        return {{Message::loadFailed}, 1};
+    case SMPFailureKind::versionIsMarker:
+        break;
+    case SMPFailureKind::cannotWrite:
+    case SMPFailureKind::targetNotWritable:
+    case SMPFailureKind::targetExists:
+        return {{Message::writeError, Message::notSaved}, 2};
+    }
+    return {{}, 0};
+}
+
+void reportToHost(const SMPFailure& failure) {
+    for (Message message : smpFailureTexts(failure)) sendToHost(message);
+}
+
+const SMPContext& pluginContext() {
+    static const SMPContext context(reportToHost);
+    return context;
+}

@@ -1,0 +1,38 @@
+// The plug-in's side of reporting: every text of host/messages.h sent on its
+// channel, the texts that tell the host's user of each failure of the SMP
+// reader and writer, and the plug-in's context, whose reporter sends them.
+#ifndef TESSAWELD_HOST_HOST_REPORTER_H
+#define TESSAWELD_HOST_HOST_REPORTER_H
+
+#include <cstddef>
+
+#include "host/messages.h"
+#include "smp/smp_context.h"
+#include "smp/smp_failure.h"
+
+// Sends one text on its channel: the host's message box or log (dropped
+// while that entry is unbound), or standard output.
+void sendToHost(Message message);
+
+// The texts that tell the host's user of a failure, in the order they go
+// out. A file whose version field holds the marker gets none: to the
+// plug-in it cannot be told from a failed load. Memory that ran out is told
+// as the reader's or the writer's guard tells any failure; a replace that
+// the plug-in's context never refuses is told as a failed save.
+struct SMPFailureTexts {
+    Message texts[2];
+    std::size_t count;
+    const Message* begin() const { return texts; }
+    const Message* end() const { return texts + count; }
+};
+SMPFailureTexts smpFailureTexts(const SMPFailure& failure);
+
+// The plug-in's reporter: the texts of smpFailureTexts, in order, each on
+// its channel.
+void reportToHost(const SMPFailure& failure);
+
+// The context the plug-in reads and writes in: the real file calls and
+// allocator, and reportToHost. Made once, on first use.
+const SMPContext& pluginContext();
+
+#endif

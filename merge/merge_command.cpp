@@ -1,0 +1,87 @@
+// The merge command: two SMP files in, one out, every map carrying the first
+// file's values followed by the second's.
+#include "merge/merge_command.h"
+
+#include <new>
+
+#include "host/host_functions.h"
+#include "host/host_reporter.h"
+#include "host/plugin_log.h"
+#include "plugin/plugin_info.h"
+#include "plugin/tessaweld.h"
+
+namespace {
+
+const char dialogFilter[] = "Surface Maps (*.smp)";
+
+// Shows one host file dialog; an unbound dialog counts as cancelled.
+int askForFile(ZtFileDialogFn dialog, const char* title, char* path) {
+    return dialog ? dialog(title, "", dialogFilter, path) : 0;
+}
+
+bool mergeCommand(const SMPContext& context) {
+    // Zeroed, so a host that reports success without writing a path hands
+    // over an empty name rather than stale bytes.
+    char firstPath[hostPathBufferSize] = {};
+    char secondPath[hostPathBufferSize] = {};
+    char outputPath[hostPathBufferSize] = {};
+
+    // All three dialogs are shown, whatever the earlier ones returned.
+    int chosen = askForFile(ztGetOpenFileName, "Select the first SMP file", firstPath);
+    chosen += askForFile(ztGetOpenFileName, "Select the second SMP file", secondPath);
+    chosen += askForFile(ztGetSaveFileName, "Choose a name for saving the merged SMP file", outputPath);
+    if (chosen < 3) {
+        sendToHost(Message::notSelected);
+        return false;
+    }
+
+    // Failed loads and a failed write have been told as they came.
+    const MergeOutcome outcome = mergeSMPFiles(firstPath, secondPath, outputPath, context);
+    switch (outcome.status) {
+    case MergeStatus::written:
+        writeLogLine(pluginName, ">  Merged SMP saved as ", outputPath);
+        return true;
+    case MergeStatus::refused:
+        sendToHost(refusalMessage(outcome.refusal.kind));
+        break;
+    case MergeStatus::firstChanged:
+        sendToHost(Message::firstChanged);
+        break;
+    case MergeStatus::outOfMemory:
+        sendToHost(Message::outOfMemory);
+        break;
+    case MergeStatus::inputNotRead:
+    case MergeStatus::notWritten:
+        break;
+    }
+    return false;
+}
+
+}  // namespace
+
+Message refusalMessage(MergeRefusalKind kind) {
+    switch (kind) {
+    case MergeRefusalKind::mapCount:
+        return Message::mapCount;
+    case MergeRefusalKind::mapType:
+        return Message::mapType;
+    case MergeRefusalKind::none:
+    case MergeRefusalKind::tooManyVertices:
+        break;
+    }
+    return Message::tooManyVertices;
+}
+
+bool runMergeCommand(const SMPContext& context) {
+    try {
+        return mergeCommand(context);
+    } catch (const std::bad_alloc&) {
+        sendToHost(Message::outOfMemory);
+    } catch (...) {
+    }
+    return false;
+}
+
+bool tessaweld::execute() {
+    return runMergeCommand(pluginContext());
+}

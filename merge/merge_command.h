@@ -1,0 +1,18 @@
+// The plug-in's merge command as the host runs it: the three file dialogs,
+// then mergeSMPFiles, then what the host's user is told. tessaweld::execute
+// runs it in the plug-in's context; a test may run it in one of its own.
+#ifndef TESSAWELD_MERGE_MERGE_COMMAND_H
+#define TESSAWELD_MERGE_MERGE_COMMAND_H
+
+#include "host/messages.h"
+#include "merge/merge.h"
+#include "smp/smp_context.h"
+
+// True once the merged file was written and its name logged. Throws
+// nothing.
+bool runMergeCommand(const SMPContext& context);
+
+// The message-box text of a refusal.
+Message refusalMessage(MergeRefusalKind kind);
+
+#endif

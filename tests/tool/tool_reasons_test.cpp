@@ -1,0 +1,125 @@
+// The tool's reasons for files it cannot read, where only Linux can make
+// the case: a file this user may not read, files that come through a pipe
+// (read to their end, or cut short), and memory that runs out under a limit
+// on the address space.
+#include <gtest/gtest.h>
+
+#if defined(__linux__)
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "smp/smp_bytes.h"
+#include "support/fake_host.h"
+#include "support/run_host.h"
+
+namespace {
+
+const std::string tool = TESSAWELD_TOOL;
+
+#if defined(__SANITIZE_ADDRESS__)
+const bool addressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+const bool addressSanitizer = true;
+#else
+const bool addressSanitizer = false;
+#endif
+#else
+const bool addressSanitizer = false;
+#endif
+
+const FileSpec shape = FileSpec().version(5).vertexCount(30000).surfaceFileName("s.srf").maps(
+    {MapSpec().type(1).text1("t").text2("a"), MapSpec().type(3).text2("b")});
+
+// The tool run by bash, so that a file can be handed over as <(COMMAND).
+SplitRun throughBash(const std::string& script, const std::vector<std::string>& args) {
+    std::vector<std::string> command = {"/bin/bash", "-c", script, tool};
+    command.insert(command.end(), args.begin(), args.end());
+    return runProgramSplit(command);
+}
+
+// Drops the first line, which names the file.
+std::string afterFirstLine(const std::string& text) {
+    const std::size_t end = text.find('\n');
+    return end == std::string::npos ? "" : text.substr(end + 1);
+}
+
+TEST(ToolReasons, AFileThisUserMayNotReadIsToldAsSuch) {
+    TempDir dir;
+    const std::string file = dir.file("private.smp");
+    writeBytes(file, layOut(shape).bytes);
+    ASSERT_EQ(chmod(file.c_str(), 0), 0);
+    // Root reads any file: the tool then runs as nobody, who may enter the
+    // folder but not read the file.
+    std::vector<std::string> args = {tool, "info", file};
+    if (geteuid() == 0) {
+        if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "setpriv is needed to run the tool as nobody";
+        ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+        args.insert(args.begin(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+    }
+    const SplitRun run = runProgramSplit(args);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(run.error, "tessaweld: " + file + ": Permission denied\n");
+}
+
+TEST(ToolReasons, AFileFromAPipeIsReadToItsEndAndOneCutShortIsToldAsSuch) {
+    TempDir dir;
+    const SMPBytes bytes = layOut(shape);
+    const std::string file = dir.file("in.smp");
+    writeBytes(file, bytes.bytes);
+    const SplitRun direct = runProgramSplit({tool, "info", file});
+    ASSERT_EQ(direct.exitCode, 0) << direct.error;
+
+    const SplitRun piped = throughBash("exec \"$0\" info <(cat \"$1\")", {file});
+    EXPECT_EQ(piped.exitCode, 0) << piped.error;
+    EXPECT_EQ(piped.error, "");
+    EXPECT_EQ(afterFirstLine(piped.output), afterFirstLine(direct.output));
+
+    struct Cut {
+        std::size_t length;
+        const char* reason;
+    };
+    const Cut cuts[] = {
+        {20, "the file ends before its header and maps do"},
+        {bytes.valueBlocks[1].first + 4 * 20000 + 1, "the file ends before its values do"},
+    };
+    for (const Cut& cut : cuts) {
+        SCOPED_TRACE(cut.length);
+        const SplitRun run =
+            throughBash("exec \"$0\" info <(head -c \"$2\" \"$1\")", {file, std::to_string(cut.length)});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.output, "");
+        EXPECT_EQ(run.error.rfind("tessaweld: /dev/fd/", 0), 0u) << run.error;
+        EXPECT_EQ(run.error.find('\n'), run.error.size() - 1) << "one line: " << run.error;
+        EXPECT_NE(run.error.find(std::string(": ") + cut.reason + "\n"), std::string::npos) << run.error;
+    }
+}
+
+// A file whose one value block is larger than the address space the tool
+// may have: its holes take no room on the disk.
+TEST(ToolReasons, MemoryThatRunsOutWhileReadingIsToldAsSuch) {
+    if (addressSanitizer) GTEST_SKIP() << "the sanitizer's shadow memory needs more than the limit";
+    TempDir dir;
+    const std::int32_t vertices = 64 << 20;  // 256 MiB of values
+    SMPBytes file = layOut(FileSpec().version(5).vertexCount(vertices).maps({MapSpec().type(1).valueCount(0)}));
+    const std::string path = dir.file("large.smp");
+    writeBytes(path, file.bytes);
+    std::filesystem::resize_file(path, file.bytes.size() + std::size_t{4} * vertices);
+    for (const char* how : {"exec \"$0\" info \"$1\"", "exec \"$0\" info <(cat \"$1\")"}) {
+        SCOPED_TRACE(how);
+        const SplitRun run = throughBash(std::string("ulimit -v 131072 && ") + how, {path});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.output, "");
+        EXPECT_NE(run.error.find(": not enough memory\n"), std::string::npos) << run.error;
+        EXPECT_EQ(run.error.rfind("tessaweld: ", 0), 0u) << run.error;
+        EXPECT_EQ(run.error.find('\n'), run.error.size() - 1) << "one line: " << run.error;
+    }
+}
+
+}  // namespace
+#endif
