@@ -14,11 +14,11 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from make_corpus import fuzz_file, write_corpus  # noqa: E402
 
 RACE = 1
-MIB = {0: 0, 1: 1 << 1, 2: 2 << 1, 4: 3 << 1}  # control bits of the pattern after each file
+PATTERN = 6  # control bits: 1.25 MiB of pattern after each file
 
 
-def framed(first, second, third=None, pattern_mib=0):
-    control = MIB[pattern_mib] | (RACE if third is not None else 0)
+def framed(first, second, third=None, pattern=False):
+    control = (PATTERN if pattern else 0) | (RACE if third is not None else 0)
     head = struct.pack("<BH", control, len(first))
     if third is None:
         return head + first + second
@@ -52,17 +52,17 @@ CORPUS = {
     "race-other-values": framed(fuzz_file(5, 4, "", [(2, "", "a")]), fuzz_file(5, 2, "", [(2, "", "b")]),
                                 third=other_values(fuzz_file(5, 4, "s.srf", [(2, "", "c")]), 4)),
     "race-other-shape": framed(left, right, third=fuzz_file(5, 4, "lh.srf", [(3, "one", "a"), (1, "two", "b")])),
-    "big-first": framed(big_left, fuzz_file(5, 100, "rh.srf", [(1, "", "c")]), pattern_mib=2),
+    "big-first": framed(big_left, fuzz_file(5, 100, "rh.srf", [(1, "", "c")]), pattern=True),
     "big-both": framed(big_left, without_values(fuzz_file(5, BIG, "rh.srf", [(1, "", "c")]), BIG, 1),
-                       pattern_mib=2),
+                       pattern=True),
     "big-second": framed(fuzz_file(5, 100, "lh.srf", [(1, "", "a")]),
-                         without_values(fuzz_file(5, 2 * BIG, "rh.srf", [(1, "", "c")]), 2 * BIG, 1),
-                         pattern_mib=4),
+                         without_values(fuzz_file(5, BIG, "rh.srf", [(1, "", "c")]), BIG, 1),
+                         pattern=True),
     "grown-past-1MiB": framed(without_values(fuzz_file(5, BIG * 2 // 3, "lh.srf", [(1, "", "a")]), BIG * 2 // 3, 1),
                               without_values(fuzz_file(5, BIG * 2 // 3, "rh.srf", [(1, "", "c")]), BIG * 2 // 3, 1),
-                              pattern_mib=1),
+                              pattern=True),
     "big-race": framed(big_left, big_left, third=without_values(fuzz_file(4, BIG, "x.srf", [(1, "", "")]), BIG, 1),
-                       pattern_mib=2),
+                       pattern=True),
 }
 
 

@@ -10,9 +10,11 @@
 //   control bit 0  (the race) the first file's third read gets the third
 //                  file: the merge must then be made of it, or refused when
 //                  its shape differs from the first read's
-//   control bits 1-2  each file is followed by 0, 1, 2 or 4 MiB of pattern
+//   control bits 1-2  both set: each file is followed by 1.25 MiB of pattern
 //                  bytes, so that a few header bytes make value blocks of
 //                  1 MiB and more, which the allocator maps on their own
+//                  (only with both bits, so that most inputs stay small and
+//                  quick to run)
 //
 // The files stay in memory behind the file-call table, as the reader's
 // target keeps its own, so the target runs alike under libFuzzer
@@ -20,7 +22,7 @@
 // build (merge_fuzz_replay). The pattern is one buffer made once, never
 // copied but where it is read. What the files may hold is capped by the
 // input's length and the pattern, so the merge's memory is too: three loads
-// of at most 4 MiB and 64 KiB each, and the merged blocks.
+// of at most 1.25 MiB and 64 KiB each, and the merged blocks.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -40,7 +42,7 @@ using Bytes = std::vector<unsigned char>;
 
 // The pattern after each file: one buffer, made once, that each file reads
 // from an offset of its own, so that the files' patterns differ.
-const std::size_t maxPadding = std::size_t(4) << 20;
+const std::size_t maxPadding = std::size_t(5) << 18;
 const std::size_t saltStep = 1009;
 const Bytes& pattern() {
     static const Bytes bytes = [] {
@@ -242,8 +244,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 3) return 0;
     const unsigned control = data[0];
     race = (control & 1) != 0;
-    const std::size_t paddings[] = {0, maxPadding / 4, maxPadding / 2, maxPadding};
-    const std::size_t padding = paddings[(control >> 1) & 3];
+    const std::size_t padding = (control & 6) == 6 ? maxPadding : 0;
     std::size_t at = 3;
     std::size_t firstSize = std::min<std::size_t>(data[1] | data[2] << 8, size - at);
     std::size_t thirdSize = 0;
