@@ -1,11 +1,15 @@
-# The release archives, made by the package target (CPack):
+# The release archives, made by the package target:
 #   Windows: tessaweld-VERSION-win64.zip with tessaweld.dll and HelpFolder/
 #            side by side at its top (the plug-in reports its help page
 #            relative to its own folder), the tool tessaweld.exe, README.txt
 #            and SHA256SUMS over the other files;
-#   Linux:   tessaweld-VERSION-linux-ARCH.tar.gz with the tool and README.txt
-#            in a folder of that name.
-# Programs are stripped of their debugging information.
+#   Linux:   tessaweld-VERSION-linux-ARCH.tar.gz with the tool, its manual
+#            page in man/man1 and README.txt in a folder of that name.
+# The target builds only what the archive holds, installs it into a staging
+# folder with the programs stripped of their debugging information, and packs
+# that folder with cmake/make_archive.py: the same files give the same
+# archive, byte for byte (names in order, one time for every entry, from
+# SOURCE_DATE_EPOCH or the latest commit).
 
 set(release_readme ${CMAKE_BINARY_DIR}/release/README.txt)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/release-readme.txt.in ${release_readme} @ONLY)
@@ -36,20 +40,38 @@ if(WIN32)
     message(STATUS "Checksums: ${root}/SHA256SUMS")
     file(WRITE "${root}/SHA256SUMS" "${sums}")
   ]])
-  set(CPACK_GENERATOR ZIP)
   set(TESSAWELD_RELEASE_NAME tessaweld-${PROJECT_VERSION}-win64)
-  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+  set(archive_kind zip)
+  set(archive_extension .zip)
+  set(install_folder "")
 else()
-  set(CPACK_GENERATOR TGZ)
+  install(FILES ${PROJECT_SOURCE_DIR}/tool/tessaweld.1 DESTINATION man/man1)
   string(TOLOWER tessaweld-${PROJECT_VERSION}-${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR}
          TESSAWELD_RELEASE_NAME)
-  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+  set(archive_kind tgz)
+  set(archive_extension .tar.gz)
+  set(install_folder /${TESSAWELD_RELEASE_NAME})
 endif()
 
-# The archive's name without its extension, also for the tests.
-set(CPACK_PACKAGE_FILE_NAME ${TESSAWELD_RELEASE_NAME})
-set(CPACK_PACKAGE_NAME tessaweld)
-set(CPACK_PACKAGE_VENDOR TK)
-set(CPACK_STRIP_FILES ON)
-set(CPACK_SOURCE_GENERATOR "")
-include(CPack)
+# The archive, for the tests too.
+set(TESSAWELD_RELEASE_ARCHIVE ${CMAKE_BINARY_DIR}/${TESSAWELD_RELEASE_NAME}${archive_extension})
+
+find_program(TESSAWELD_ARCHIVE_PYTHON NAMES python3 HINTS /usr/bin)
+set(staging ${CMAKE_BINARY_DIR}/release/staging)
+# Earlier builds made the archives with CPack, whose configuration left in a
+# build folder reserves the name of the target.
+file(REMOVE ${CMAKE_BINARY_DIR}/CPackConfig.cmake ${CMAKE_BINARY_DIR}/CPackSourceConfig.cmake)
+add_custom_target(package
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${staging}
+  # Stripping writes a Windows program anew, and binutils stamps it with
+  # SOURCE_DATE_EPOCH, or with the time when that is unset; 0 is no stamp, as
+  # the linker leaves it.
+  COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=0
+          ${CMAKE_COMMAND} --install ${CMAKE_BINARY_DIR} --config $<CONFIG> --strip
+          --prefix ${staging}${install_folder}
+  COMMAND ${TESSAWELD_ARCHIVE_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/make_archive.py ${archive_kind}
+          ${TESSAWELD_RELEASE_ARCHIVE} ${staging} ${PROJECT_SOURCE_DIR}
+  COMMAND ${CMAKE_COMMAND} -E echo "Release archive: ${TESSAWELD_RELEASE_ARCHIVE}"
+  COMMENT "Packing ${TESSAWELD_RELEASE_NAME}${archive_extension}"
+  VERBATIM)
+add_dependencies(package tessaweld tessaweld_tool)

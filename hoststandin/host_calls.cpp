@@ -11,19 +11,30 @@ namespace {
 std::FILE* transcript = nullptr;
 
 // Backslash escapes for the characters that would break a line or a field
-// apart, and for the backslash itself; quote adds the double quote.
-std::string escaped(const char* text, bool quote) {
+// apart, and for the backslash itself. For a person also the double
+// quote and every other control character, as \xHH, so that an escape
+// sequence typed at the prompt shows as text instead of acting on the
+// terminal.
+std::string escaped(const char* text, bool forPerson) {
     std::string result;
     for (const char* c = text; *c; ++c) {
-        switch (*c) {
+        const unsigned char code = static_cast<unsigned char>(*c);
+        switch (code) {
         case '\\': result += "\\\\"; break;
         case '\n': result += "\\n"; break;
         case '\t': result += "\\t"; break;
         case '\r': result += "\\r"; break;
         case '"':
-            result += quote ? "\\\"" : "\"";
+            result += forPerson ? "\\\"" : "\"";
             break;
-        default: result += *c;
+        default:
+            if (forPerson && (code < 0x20 || code == 0x7f)) {
+                char hex[5];
+                std::snprintf(hex, sizeof hex, "\\x%02x", code);
+                result += hex;
+            } else {
+                result += *c;
+            }
         }
     }
     return result;

@@ -68,7 +68,7 @@ void printUsage(std::FILE* out, const char* program) {
         "information strings, creates the plug-in, calls initPlugin and, when that\n"
         "returns true, execute; then deletes the plug-in and unloads the library.\n"
         "Prints each step, each log piece, message box and dialog; line breaks in\n"
-        "texts show as \\n.\n"
+        "control characters in texts show escaped (\\n, \\t, \\x1b).\n"
         "\n"
         "  --choose PATH         answer the next file dialog with PATH\n"
         "  --cancel              cancel the next file dialog\n"

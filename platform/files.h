@@ -5,9 +5,10 @@
 // file to the disk, replacing one file by another in one step, and the
 // 64-bit size of an open file. files_posix.cpp and files_windows.cpp implement the platform's part.
 //
-// Names are 8-bit texts in the system's code page. On Windows every one of
-// these operations takes absolute and relative names of any length, also
-// past the classic limit of the system's file calls.
+// Names are 8-bit texts in the system's code page, or, in a program that
+// called useUtf8FileNames, in UTF-8. On Windows every one of these
+// operations takes absolute and relative names of any length, also past the
+// classic limit of the system's file calls.
 #ifndef TESSAWELD_PLATFORM_FILES_H
 #define TESSAWELD_PLATFORM_FILES_H
 
@@ -91,5 +92,38 @@ bool flushFolder(const std::string& folder);
 // handle; -1 when it cannot be told, and for anything but a regular file (a
 // pipe, a device), whose size says nothing.
 std::int64_t openFileSize(std::FILE* file);
+
+// From now on names are UTF-8 texts rather than texts in the system's code
+// page. On Windows they are read as generalized UTF-8, which also carries
+// the unpaired surrogates that Windows allows in names, so every name the
+// system has reaches its file; elsewhere names are bytes and nothing
+// changes. For a program whose names come from the wide command line
+// (utf8Arguments), called once at its start; a library loaded by a host
+// never calls it and keeps the host's code page.
+void useUtf8FileNames();
+
+// What a name leads to, symbolic links followed.
+enum class NameKind {
+    none,     // nothing, or nothing that can be looked at
+    file,     // a regular file
+    folder,   // a folder (on Windows also a drive's root)
+    device,   // anything else: a device, a FIFO, a socket
+};
+NameKind nameKindOf(const char* name);
+
+// Opens a device or FIFO that has the name for binary writing, as it is:
+// nothing is created or truncated. Null when the name leads to no such
+// thing (errno EEXIST for a regular file or a folder, checked from the open
+// handle) or it cannot be opened.
+std::FILE* openDeviceForWriting(const char* name);
+
+// A new stream on the program's standard output, for binary writing: its
+// close tells whether everything written reached the system, and leaves
+// standard output itself open. Null when none can be made.
+std::FILE* openStandardOutputForWriting();
+
+// A new stream on the program's standard input, for binary reading; its
+// close leaves standard input itself open. Null when none can be made.
+std::FILE* openStandardInputForReading();
 
 #endif

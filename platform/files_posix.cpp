@@ -159,3 +159,48 @@ std::int64_t openFileSize(std::FILE* file) {
     if (fstat(fileno(file), &status) != 0 || !S_ISREG(status.st_mode)) return -1;
     return static_cast<std::int64_t>(status.st_size);
 }
+
+void useUtf8FileNames() {}
+
+NameKind nameKindOf(const char* name) {
+    struct stat status;
+    if (stat(name, &status) != 0) return NameKind::none;
+    if (S_ISREG(status.st_mode)) return NameKind::file;
+    return S_ISDIR(status.st_mode) ? NameKind::folder : NameKind::device;
+}
+
+std::FILE* openDeviceForWriting(const char* name) {
+    // A FIFO opened so waits for its reader, as a shell's redirection does.
+    const int descriptor = open(name, O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (descriptor < 0) return nullptr;
+    struct stat status;
+    if (fstat(descriptor, &status) != 0 || S_ISREG(status.st_mode) || S_ISDIR(status.st_mode)) {
+        close(descriptor);
+        errno = EEXIST;
+        return nullptr;
+    }
+    std::FILE* file = fdopen(descriptor, "wb");
+    if (!file) close(descriptor);
+    return file;
+}
+
+namespace {
+
+std::FILE* openStandardStream(int descriptor, const char* mode) {
+    const int copy = fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0) return nullptr;
+    std::FILE* file = fdopen(copy, mode);
+    if (!file) close(copy);
+    return file;
+}
+
+}  // namespace
+
+std::FILE* openStandardOutputForWriting() {
+    std::fflush(stdout);
+    return openStandardStream(STDOUT_FILENO, "wb");
+}
+
+std::FILE* openStandardInputForReading() {
+    return openStandardStream(STDIN_FILENO, "rb");
+}

@@ -7,6 +7,8 @@
 
 #include <cerrno>
 
+#include "platform/utf8.h"
+
 namespace {
 
 // The longest full name that the classic file calls take: MAX_PATH less
@@ -14,14 +16,43 @@ namespace {
 // folder. Past it the name goes in the \\?\ form.
 const std::size_t classicLimit = MAX_PATH - 12;
 
-// name, from the ANSI code page, as a full wide name that every wide file
-// call takes whatever its length; empty when it cannot be converted.
-std::wstring wideName(const char* name) {
+bool namesInUtf8 = false;
+
+// Generalized UTF-8 as the wide text it stands for, a code point past the
+// 16-bit range as its surrogate pair and an encoded surrogate as itself;
+// empty when the bytes are not such a text.
+std::wstring wideFromUtf8(const char* name) {
+    const std::string text(name);
+    std::wstring wide;
+    for (std::size_t at = 0; at < text.size();) {
+        unsigned long point;
+        if (!readCodePoint(text, at, point)) return std::wstring();
+        if (point >= 0x10000) {
+            wide += static_cast<wchar_t>(0xD800 + ((point - 0x10000) >> 10));
+            wide += static_cast<wchar_t>(0xDC00 + ((point - 0x10000) & 0x3FF));
+        } else {
+            wide += static_cast<wchar_t>(point);
+        }
+    }
+    return wide;
+}
+
+// name, from the ANSI code page, as a wide text; empty when it cannot be
+// converted.
+std::wstring wideFromCodePage(const char* name) {
     int length = MultiByteToWideChar(CP_ACP, 0, name, -1, nullptr, 0);
     if (length <= 1) return std::wstring();
     std::wstring wide(static_cast<std::size_t>(length), L'\0');
     if (MultiByteToWideChar(CP_ACP, 0, name, -1, &wide[0], length) != length) return std::wstring();
     wide.resize(static_cast<std::size_t>(length - 1));
+    return wide;
+}
+
+// name as a full wide name that every wide file call takes whatever its
+// length; empty when it cannot be converted.
+std::wstring wideName(const char* name) {
+    const std::wstring wide = namesInUtf8 ? wideFromUtf8(name) : wideFromCodePage(name);
+    if (wide.empty()) return wide;
     if (wide.compare(0, 4, L"\\\\?\\") == 0) return wide;
     DWORD size = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
     if (size == 0) return std::wstring();
@@ -184,4 +215,74 @@ std::int64_t openFileSize(std::FILE* file) {
     if (handle == INVALID_HANDLE_VALUE || GetFileType(handle) != FILE_TYPE_DISK || !GetFileSizeEx(handle, &size))
         return -1;
     return static_cast<std::int64_t>(size.QuadPart);
+}
+
+void useUtf8FileNames() {
+    namesInUtf8 = true;
+}
+
+NameKind nameKindOf(const char* name) {
+    const std::wstring wide = wideName(name);
+    if (wide.empty()) return NameKind::none;
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES)
+        return attributes & FILE_ATTRIBUTE_DIRECTORY ? NameKind::folder : NameKind::file;
+    // Devices such as NUL and CON, and named pipes, have no attributes: what
+    // they are shows from a handle.
+    HANDLE handle = CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                                nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return NameKind::none;
+    const DWORD type = GetFileType(handle);
+    CloseHandle(handle);
+    return type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE ? NameKind::device : NameKind::none;
+}
+
+std::FILE* openDeviceForWriting(const char* name) {
+    const std::wstring wide = wideName(name);
+    if (wide.empty()) {
+        errno = ENOENT;
+        return nullptr;
+    }
+    HANDLE handle = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        errno = ENOENT;
+        return nullptr;
+    }
+    const DWORD type = GetFileType(handle);
+    if (type != FILE_TYPE_CHAR && type != FILE_TYPE_PIPE) {
+        CloseHandle(handle);
+        errno = EEXIST;
+        return nullptr;
+    }
+    const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
+    if (descriptor < 0) {
+        CloseHandle(handle);
+        return nullptr;
+    }
+    std::FILE* file = _fdopen(descriptor, "wb");
+    if (!file) _close(descriptor);
+    return file;
+}
+
+namespace {
+
+std::FILE* openStandardStream(std::FILE* stream, const char* mode) {
+    const int copy = _dup(_fileno(stream));
+    if (copy < 0) return nullptr;
+    _setmode(copy, _O_BINARY);
+    std::FILE* file = _fdopen(copy, mode);
+    if (!file) _close(copy);
+    return file;
+}
+
+}  // namespace
+
+std::FILE* openStandardOutputForWriting() {
+    std::fflush(stdout);
+    return openStandardStream(stdout, "wb");
+}
+
+std::FILE* openStandardInputForReading() {
+    return openStandardStream(stdin, "rb");
 }

@@ -13,7 +13,9 @@
 // outputPath, standard error into the file errorPath, or with standard output
 // when errorPath is empty. True when it ran, with its exit status in exitStatus (on Linux minus
 // the signal that ended it); false when it could not be started or waited
-// for, with the reason saved for processError.
+// for, with the reason saved for processError. On Windows the arguments and
+// names are read as UTF-8, and in the ANSI code page where they are not
+// UTF-8.
 bool runProcess(const std::vector<std::string>& args, const std::string& outputPath,
                 const std::string& errorPath, int& exitStatus);
 

@@ -34,6 +34,21 @@ std::string quoteArgument(const std::string& argument) {
     return quoted + '"';
 }
 
+// A text as a wide one: read as UTF-8 when it is that, else in the ANSI code
+// page, so that arguments and names of any character reach the program.
+std::wstring wideText(const std::string& text) {
+    for (UINT codePage : {static_cast<UINT>(CP_UTF8), static_cast<UINT>(CP_ACP)}) {
+        const DWORD flags = codePage == CP_UTF8 ? MB_ERR_INVALID_CHARS : 0;
+        const int length = MultiByteToWideChar(codePage, flags, text.c_str(), -1, nullptr, 0);
+        if (length <= 0) continue;
+        std::wstring wide(static_cast<std::size_t>(length), L'\0');
+        if (MultiByteToWideChar(codePage, flags, text.c_str(), -1, &wide[0], length) != length) continue;
+        wide.resize(static_cast<std::size_t>(length - 1));
+        return wide;
+    }
+    return std::wstring();
+}
+
 // Under Wine, CreateProcess now and then fails with ERROR_INTERNAL_ERROR
 // while the machine is busy (seen when many tests run in parallel); a later
 // try succeeds. Only that error is tried again, a few times.
@@ -49,10 +64,10 @@ bool runProcess(const std::vector<std::string>& args, const std::string& outputP
     SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
     Handle input(CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
                              OPEN_EXISTING, 0, nullptr));
-    Handle output(CreateFileA(outputPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherited,
+    Handle output(CreateFileW(wideText(outputPath).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherited,
                               CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     Handle error(errorPath.empty() ? nullptr
-                                   : CreateFileA(errorPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                                   : CreateFileW(wideText(errorPath).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
                                                  &inherited, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (input.get() == INVALID_HANDLE_VALUE || output.get() == INVALID_HANDLE_VALUE ||
         error.get() == INVALID_HANDLE_VALUE) {
@@ -60,7 +75,7 @@ bool runProcess(const std::vector<std::string>& args, const std::string& outputP
                     std::to_string(GetLastError());
         return false;
     }
-    STARTUPINFOA startup = {};
+    STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = input.get();
@@ -68,8 +83,8 @@ bool runProcess(const std::vector<std::string>& args, const std::string& outputP
     startup.hStdError = errorPath.empty() ? output.get() : error.get();
     PROCESS_INFORMATION process = {};
     for (int attempt = 1;; ++attempt) {
-        std::string line = commandLine;  // CreateProcess may write into it
-        if (CreateProcessA(args[0].c_str(), &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+        std::wstring line = wideText(commandLine);  // CreateProcess may write into it
+        if (CreateProcessW(wideText(args[0]).c_str(), &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr,
                            &startup, &process))
             break;
         const DWORD code = GetLastError();

@@ -5,3 +5,7 @@
 bool inputIsTerminal() {
     return isatty(STDIN_FILENO) != 0;
 }
+
+bool outputIsTerminal() {
+    return isatty(STDOUT_FILENO) != 0;
+}

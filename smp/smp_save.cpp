@@ -68,7 +68,7 @@ bool SMPOutput::complete() {
     // A size that differs from the bytes written comes of no failed call.
     if (!calls_.flush(file_.get(), false))
         fail(SMPFailureKind::cannotWrite, true);
-    else if (calls_.size(file_.get()) != static_cast<std::int64_t>(written_))
+    else if (options_.checkSize && calls_.size(file_.get()) != static_cast<std::int64_t>(written_))
         fail(SMPFailureKind::cannotWrite, false);
     else if (options_.flushToDisk && !calls_.flush(file_.get(), true))
         fail(SMPFailureKind::cannotWrite, true);

@@ -41,6 +41,10 @@ struct SaveOptions {
     // Off by default: the flush costs more than the merge itself (see the
     // README on how a merged file is saved).
     bool flushToDisk = false;
+    // On: the temporary file's size must be the bytes written. Off only for
+    // an output that is no file of its own (a stream written directly, made
+    // the temporary file by the file calls), whose size says nothing.
+    bool checkSize = true;
 };
 
 class SMPOutput {

@@ -1,5 +1,5 @@
-// tessaweld info FILE [--json]: the header of an SMP file and, for each map,
-// its type, texts and statistics of its values.
+// tessaweld info FILE... [--json]: the header of each SMP file and, for each
+// map, its type, texts and statistics of its values.
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -8,27 +8,38 @@
 #include <limits>
 #include <string>
 
+#include "platform/utf8.h"
 #include "smp/smp_file.h"
+#include "tool/names.h"
 #include "tool/tool.h"
 #include "tool/tool_context.h"
+#include "tool/verbosity.h"
 
 namespace {
 
-const char infoUsage[] = "info FILE [--json]";
+const char infoUsage[] = "info FILE... [--json] [-q] [-v]";
 
 const char infoHelp[] =
-    "Prints the header of an SMP file (version, vertex count, map count, surface\n"
-    "file name) and, for each map, its position (the first is 1), type, both\n"
-    "texts, and statistics of its values read as 32-bit floats: the minimum,\n"
-    "maximum and mean of the finite values and the number of values that are\n"
-    "not finite. Without finite values, minimum, maximum and mean are none.\n"
+    "Prints, for each SMP file in turn, its name, its header (version, vertex\n"
+    "count, map count, surface file name) and, for each map, its position (the\n"
+    "first is 1), type, both texts, and statistics of its values read as 32-bit\n"
+    "floats: the minimum, maximum and mean of the finite values and the number\n"
+    "of values that are not finite. Without finite values, minimum, maximum and\n"
+    "mean are none. FILE \"-\" is standard input. A file that cannot be read is\n"
+    "reported on standard error, and the files after it are still shown.\n"
     "\n"
-    "      --json   print the same as one JSON document: minimum, maximum and\n"
-    "               mean are null when there are none; the texts' 8-bit\n"
-    "               characters appear as the characters U+0000 to U+00FF\n"
-    "  -h, --help   show this help\n"
+    "      --json       print each file as one JSON document on one line, with\n"
+    "                   its name as given in \"path\": minimum, maximum and mean\n"
+    "                   are null when there are none; the texts' 8-bit\n"
+    "                   characters appear as the characters U+0000 to U+00FF,\n"
+    "                   a name in UTF-8 as its characters\n"
+    "  -q, --quiet      print nothing on standard output: only the exit status\n"
+    "                   tells whether every file could be read\n"
+    "  -v, --verbose    print the name, vertex count and map count of each file\n"
+    "                   on standard error as well\n"
+    "  -h, --help       show this help\n"
     "\n"
-    "Exit status: 0 when the file was read; 1 when it could not be, with the\n"
+    "Exit status: 0 when every file was read; 1 when one could not be, with the\n"
     "reason on standard error; 2 for a wrong command line.\n";
 
 // The values of one map, read as 32-bit floats.
@@ -96,7 +107,7 @@ std::string quoted(const std::string& text, bool escapeHigh) {
 }
 
 void printText(const std::string& path, const SMPFile& record) {
-    std::printf("%s\n", path.c_str());
+    std::printf("%s\n", inputShownName(path).c_str());
     std::printf("  version %d, vertex count %ld, map count %d, surface file %s\n", record.version,
                 static_cast<long>(record.vertexCount), record.mapCount,
                 quoted(record.surfaceFileName, false).c_str());
@@ -114,35 +125,70 @@ void printText(const std::string& path, const SMPFile& record) {
     }
 }
 
-void printJson(const SMPFile& record) {
-    std::printf("{\n  \"version\": %d,\n  \"vertexCount\": %ld,\n  \"mapCount\": %d,\n"
-                "  \"surfaceFileName\": %s,\n  \"maps\": [",
-                record.version, static_cast<long>(record.vertexCount), record.mapCount,
+// A name in a JSON string of plain ASCII: a name in UTF-8 (generalized,
+// with the unpaired surrogates of Windows names) as its characters; any
+// other name byte by byte, as a text's 8-bit characters are.
+std::string jsonName(const std::string& name) {
+    std::string result = "\"";
+    const auto escape = [&result](unsigned long unit) {
+        char text[16];
+        std::snprintf(text, sizeof text, "\\u%04x", static_cast<unsigned>(unit & 0xFFFF));
+        result += text;
+    };
+    for (std::size_t at = 0; at < name.size();) {
+        unsigned long point;
+        if (static_cast<unsigned char>(name[at]) < 0x80 || !readCodePoint(name, at, point)) {
+            const std::string one = quoted(std::string(1, name[at++]), true);
+            result += one.substr(1, one.size() - 2);
+        } else if (point >= 0x10000) {
+            escape(0xD800 + ((point - 0x10000) >> 10));
+            escape(0xDC00 + ((point - 0x10000) & 0x3FF));
+        } else {
+            escape(point);
+        }
+    }
+    return result + "\"";
+}
+
+// The file as one JSON document on one line.
+void printJson(const std::string& path, const SMPFile& record) {
+    std::printf("{\"path\": %s, \"version\": %d, \"vertexCount\": %ld, \"mapCount\": %d, "
+                "\"surfaceFileName\": %s, \"maps\": [",
+                jsonName(path).c_str(), record.version, static_cast<long>(record.vertexCount), record.mapCount,
                 quoted(record.surfaceFileName, true).c_str());
     for (std::size_t i = 0; i < record.maps.size(); ++i) {
         const SMPMap& map = record.maps[i];
         const ValueStatistics values = statistics(map, record.vertexCount);
         const auto number = [&](auto value) { return values.finite ? numberText(value) : std::string("null"); };
-        std::printf("%s\n    {\"position\": %zu, \"mapType\": %ld, \"text1\": %s, \"text2\": %s,\n"
-                    "     \"minimum\": %s, \"maximum\": %s, \"mean\": %s, \"notFinite\": %zu}",
-                    i ? "," : "", i + 1, static_cast<long>(map.mapType), quoted(map.text1, true).c_str(),
+        std::printf("%s{\"position\": %zu, \"mapType\": %ld, \"text1\": %s, \"text2\": %s, "
+                    "\"minimum\": %s, \"maximum\": %s, \"mean\": %s, \"notFinite\": %zu}",
+                    i ? ", " : "", i + 1, static_cast<long>(map.mapType), quoted(map.text1, true).c_str(),
                     quoted(map.text2, true).c_str(), number(values.minimum).c_str(),
                     number(values.maximum).c_str(), number(values.mean).c_str(), values.notFinite);
     }
-    std::printf("%s]\n}\n", record.maps.empty() ? "" : "\n  ");
+    std::printf("]}\n");
 }
 
 int runInfo(const ParsedArguments& arguments) {
-    if (arguments.operands.size() != 1)
-        return usageError(&infoCommand, arguments.operands.empty() ? "info needs a file"
-                                                                   : "info takes one file, no more");
-    const std::string& path = arguments.operands[0];
-    const SMPFile record = loadSMP(path.c_str(), toolContext(ReplacePolicy::replaceNothing));
-    // The load has reported why.
-    if (record.version == failedLoadVersion) return exitFailure;
-    if (arguments.has("json")) printJson(record);
-    else printText(path, record);
-    return finishOutput();
+    if (arguments.operands.empty()) return usageError(&infoCommand, "info needs a file");
+    const Verbosity verbosity = verbosityOf(arguments);
+    int exitCode = exitSuccess;
+    for (const std::string& path : arguments.operands) {
+        const SMPFile record = loadSMP(path.c_str(), toolContext(ReplacePolicy::replaceNothing));
+        // The load has reported why.
+        if (record.version == failedLoadVersion) {
+            exitCode = exitFailure;
+            continue;
+        }
+        reportFile(verbosity, "input", inputShownName(path), record.vertexCount, record.mapCount);
+        if (verbosity.quiet) continue;
+        if (arguments.has("json")) printJson(path, record);
+        else printText(path, record);
+        // What is shown stays in order with what goes to standard error.
+        std::fflush(stdout);
+    }
+    const int outputCode = finishOutput();
+    return exitCode != exitSuccess ? exitCode : outputCode;
 }
 
 }  // namespace

@@ -5,8 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/command_line.h"
+#include "platform/files.h"
 #include "plugin/plugin_info.h"
 #include "tool/tool.h"
+#include "tool/verbosity.h"
 
 namespace {
 
@@ -23,14 +26,20 @@ const char generalHelp[] =
     "Commands:\n"
     "  merge   merge two SMP files: the maps of the first, with the values of\n"
     "          both, the first file's before the second's\n"
-    "  info    show the header and the maps of an SMP file\n"
+    "  info    show the header and the maps of SMP files\n"
     "\n"
-    "  tessaweld COMMAND --help   help on one command\n"
-    "  tessaweld --version        the version, the plug-in's\n"
+    "  tessaweld COMMAND --help    help on one command\n"
+    "  tessaweld help COMMAND      the same\n"
+    "  tessaweld -h, --help        this help\n"
+    "  tessaweld --version         the version, the plug-in's\n"
     "\n"
     "Options may come before, between and after the operands; \"--\" ends them.\n"
-    "Exit status: 0 on success; 1 when a command was refused or failed, with the\n"
-    "reason on standard error; 2 for a wrong command line.\n";
+    "Every command takes -q (nothing on standard output) and -v (a line on\n"
+    "standard error for each file read and written). The input \"-\" is\n"
+    "standard input, the output \"-\" standard output.\n"
+    "\n"
+    "Exit status: 0 when every output was written; 1 when a command was refused\n"
+    "or failed, with the reason on standard error; 2 for a wrong command line.\n";
 
 void printSynopses(std::FILE* out) {
     const char* lead = "Usage:";
@@ -38,28 +47,44 @@ void printSynopses(std::FILE* out) {
         std::fprintf(out, "%s %s %s\n", lead, programName, command->usage);
         lead = "      ";
     }
-    std::fprintf(out, "%s %s --help | --version\n", lead, programName);
+    std::fprintf(out, "%s %s help COMMAND\n", lead, programName);
+    std::fprintf(out, "%s %s -h | --help | --version\n", lead, programName);
+}
+
+const Command* findCommand(const std::string& name) {
+    for (const Command* command : commands)
+        if (name == command->name) return command;
+    return nullptr;
+}
+
+int printCommandHelp(const Command& command) {
+    std::printf("Usage: %s %s\n\n%s", programName, command.usage, command.help);
+    return finishOutput();
 }
 
 int runCommand(const Command& command, const std::vector<std::string>& args) {
     std::vector<Option> options = command.options;
-    options.push_back(helpOption);
+    options.insert(options.end(), {quietOption, verboseOption, helpOption});
     ParsedArguments parsed;
     std::string problem;
     if (!parseArguments(args, options, parsed, problem)) return usageError(&command, problem);
-    if (parsed.has(helpOption.longName)) {
-        std::printf("Usage: %s %s\n\n%s", programName, command.usage, command.help);
-        return finishOutput();
-    }
+    if (parsed.has(helpOption.longName)) return printCommandHelp(command);
     return command.run(parsed);
+}
+
+int runHelp(const std::vector<std::string>& rest) {
+    if (rest.size() != 1) return usageError(nullptr, rest.empty() ? "help needs a command" : "help takes one command");
+    const Command* command = findCommand(rest[0]);
+    if (!command) return usageError(nullptr, "unknown command '" + rest[0] + "'");
+    return printCommandHelp(*command);
 }
 
 int runTool(const std::vector<std::string>& args) {
     if (args.empty()) return usageError(nullptr, "no command given");
     const std::string& first = args[0];
     const std::vector<std::string> rest(args.begin() + 1, args.end());
-    for (const Command* command : commands)
-        if (first == command->name) return runCommand(*command, rest);
+    if (const Command* command = findCommand(first)) return runCommand(*command, rest);
+    if (first == "help") return runHelp(rest);
     if ((first == "--help" || first == "-h" || first == "--version") && !rest.empty())
         return usageError(nullptr, first + " takes no arguments");
     if (first == "--help" || first == "-h") {
@@ -101,7 +126,10 @@ int finishOutput() {
 
 int main(int argc, char** argv) {
     try {
-        return runTool(std::vector<std::string>(argv + 1, argv + argc));
+        // Names as the system has them, whatever the code page.
+        useUtf8FileNames();
+        useUtf8Console();
+        return runTool(utf8Arguments(argc, argv));
     } catch (const std::bad_alloc&) {
         printError("there is not enough memory");
     } catch (const std::exception& error) {

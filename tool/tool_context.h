@@ -2,11 +2,15 @@
 // the platform's allocator, and a reporter that prints each failure as
 // "tessaweld: FILE: reason" on standard error, in the system's words where
 // a call of the system failed. The writer's temporary file is the one that
-// an interrupting signal removes (see platform/signals.h).
+// an interrupting signal removes (see platform/signals.h). The input "-" is
+// standard input, and the counts at the head of each file read and written
+// are noted, for the tool's -v lines.
 #ifndef TESSAWELD_TOOL_TOOL_CONTEXT_H
 #define TESSAWELD_TOOL_TOOL_CONTEXT_H
 
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "smp/smp_context.h"
 
@@ -15,9 +19,29 @@ enum class ReplacePolicy {
     replaceNothing  // whatever has the output's name by the final move stays, a link too, and the save is refused
 };
 
-// The tool reads whatever it is named, a pipe too. With flushToDisk a save
-// is flushed to the disk before its move (the tool's --sync).
+// With flushToDisk a save is flushed to the disk before its move (the
+// tool's --sync).
 SMPContext toolContext(ReplacePolicy policy, bool flushToDisk = false);
+
+// The context of a save to a direct output (standard output, a device): the
+// writer writes to file as it goes, in place of a temporary file moved to a
+// name; nothing is replaced, moved or removed, no size is checked, and a
+// failure to write names the output as shown. The writer's close of file only flushes it: the
+// caller closes it.
+SMPContext directOutputContext(std::FILE* file, const std::string& shown);
+
+// The vertex count and map count at the head of an SMP file.
+struct HeadCounts {
+    long long vertexCount = 0;
+    int mapCount = 0;
+};
+
+// Of each file read in a tool context whose head was read, in the order
+// they were opened.
+std::vector<HeadCounts> headsRead();
+
+// Of the file written in a tool context, when its head was written.
+bool headWritten(HeadCounts& counts);
 
 // The refusal of an output name that a file has already.
 std::string nameTakenMessage(const std::string& name);

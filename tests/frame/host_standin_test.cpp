@@ -148,4 +148,16 @@ TEST(HostStandin, RunsTheLifecycleInOrderOrSaysWhyNot) {
     }
 }
 
+// What the stand-in prints for a person shows every control character of a
+// text as an escape, so that an answer with an arrow key's escape sequence
+// or a tab in it cannot garble the line that shows it.
+TEST(HostStandin, PrintsControlCharactersEscaped) {
+    const HostRun run = runHost({standin, "--choose", "left\x1b[D\tx\x7f.smp", "--cancel",
+                                 "--cancel", pluginLibrary});
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("-> \"left\\x1b[D\\tx\\x7f.smp\""), std::string::npos) << run.output;
+    for (const char control : {'\x1b', '\t', '\x7f'})
+        EXPECT_EQ(run.output.find(control), std::string::npos) << run.output;
+}
+
 }  // namespace

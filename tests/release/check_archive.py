@@ -2,7 +2,7 @@
 """Unpacks a release archive and checks it as a user would get it.
 
     check_archive.py windows ZIP UNPACK_DIR VERSION HELP_DIR WINE_RUN STANDIN SOURCE_DIR
-    check_archive.py linux TGZ UNPACK_DIR VERSION
+    check_archive.py linux TGZ UNPACK_DIR VERSION [sanitized]
 
 windows: the ZIP holds exactly tessaweld.dll, tessaweld.exe, README.txt,
 SHA256SUMS and the files of HELP_DIR under HelpFolder/, all at its top;
@@ -12,8 +12,11 @@ Wine) runs the unpacked DLL through init, one merge of the bundled samples and
 deletion. The merged file is checked with the Python SMP reader of
 SOURCE_DIR/scripts, apart from the C++ code.
 
-linux: the TGZ holds the tool and README.txt in one folder named after the
-archive; the unpacked tool tells VERSION.
+linux: the TGZ holds the tool, its manual page in man/man1 and README.txt in
+one folder named after the archive; the unpacked tool needs no interpreter
+and no shared library (readelf), asks for a kernel no newer than 3.2, and
+tells VERSION and its help with an empty environment; man -l shows the page.
+A sanitized build's tool cannot be linked statically, and is not checked so.
 """
 import hashlib
 import os
@@ -117,22 +120,58 @@ def check_windows(archive, folder, version, help_dir, wine_run, standin, source_
                 fail("the merged file is not the two samples merged")
 
 
-def check_linux(archive, folder, version):
+def check_linux(archive, folder, version, build="release"):
     top = os.path.basename(archive)[:-len(".tar.gz")]
     with tarfile.open(archive) as tar:
         files = sorted(m.name for m in tar.getmembers() if not m.isdir())
-        expect_equal("files in " + archive, files, [top + "/README.txt", top + "/tessaweld"])
+        expect_equal("files in " + archive, files,
+                     [top + "/README.txt", top + "/man/man1/tessaweld.1", top + "/tessaweld"])
         fresh(folder)
         # The names were checked above; Pythons that have it check them again.
         safe = {"filter": "data"} if hasattr(tarfile, "data_filter") else {}
         tar.extractall(folder, **safe)
-    check_version(os.path.join(folder, top, "tessaweld"), version)
+    tool = os.path.join(folder, top, "tessaweld")
+    check_version(tool, version)
+    if build != "sanitized":
+        check_portable(tool)
+    code, shown = run(["man", "-l", os.path.join(folder, top, "man", "man1", "tessaweld.1")])
+    expect_equal("exit status of man -l on the manual page", code, 0)
+    if "tessaweld merge" not in shown:
+        fail("man -l does not show the manual page:\n" + shown)
+
+
+# The oldest kernel the tool may ask for.
+KERNEL_BOUND = (3, 2, 0)
+
+
+def check_portable(tool):
+    """The tool runs on any x86-64 Linux of a kernel from KERNEL_BOUND on,
+    whatever its C and C++ libraries: linked wholly statically."""
+    code, headers = run(["readelf", "--program-headers", "--wide", tool])
+    expect_equal("exit status of readelf --program-headers", code, 0)
+    if "INTERP" in headers:
+        fail("the tool asks for a program interpreter:\n" + headers)
+    code, dynamic = run(["readelf", "--dynamic", "--wide", tool])
+    if "NEEDED" in dynamic:
+        fail("the tool needs shared libraries:\n" + dynamic)
+    code, notes = run(["readelf", "--notes", "--wide", tool])
+    kernel = None
+    for line in notes.splitlines():
+        if "ABI:" in line and "OS: Linux" in line:
+            kernel = tuple(int(part) for part in line.split("ABI:")[1].strip().split("."))
+    if kernel is None or kernel > KERNEL_BOUND:
+        fail("the tool asks for Linux %s, more than %s:\n%s" % (kernel, KERNEL_BOUND, notes))
+    for args in ([tool, "--version"], [tool, "--help"]):
+        result = subprocess.run(args, env={}, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, timeout=60)
+        expect_equal("exit status of %s with an empty environment (%r)" % (" ".join(args), result.stderr),
+                     result.returncode, 0)
 
 
 def main():
     if len(sys.argv) == 9 and sys.argv[1] == "windows":
         check_windows(*sys.argv[2:])
-    elif len(sys.argv) == 5 and sys.argv[1] == "linux":
+    elif len(sys.argv) in (5, 6) and sys.argv[1] == "linux":
         check_linux(*sys.argv[2:])
     else:
         sys.exit(__doc__)

@@ -26,6 +26,8 @@
 #include "support/fake_host.h"
 #include "support/run_host.h"
 #if defined(_WIN32)
+#include <windows.h>
+
 #include "support/windows_files.h"
 #endif
 
@@ -94,6 +96,39 @@ std::string utf8(const std::string& text) {
     }
     return result;
 }
+
+// Files and folders by names in UTF-8, of any length on Windows too.
+#if defined(_WIN32)
+std::wstring anyNameForm(const std::string& name) {
+    const int length = MultiByteToWideChar(CP_UTF8, 0, name.c_str(), -1, nullptr, 0);
+    std::wstring result(static_cast<std::size_t>(length > 0 ? length : 1), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, name.c_str(), -1, &result[0], length);
+    result.resize(result.size() - 1);
+    for (wchar_t& c : result)
+        if (c == L'/') c = L'\\';
+    return L"\\\\?\\" + result;
+}
+bool writeAnyName(const std::string& name, const Bytes& bytes) {
+    return writeLong(anyNameForm(name), bytes);
+}
+Bytes readAnyName(const std::string& name) {
+    return readLong(anyNameForm(name));
+}
+bool makeFolder(const std::string& name) {
+    return CreateDirectoryW(anyNameForm(name).c_str(), nullptr) != 0;
+}
+#else
+bool writeAnyName(const std::string& name, const Bytes& bytes) {
+    writeBytes(name, bytes);
+    return true;
+}
+Bytes readAnyName(const std::string& name) {
+    return readBytes(name);
+}
+bool makeFolder(const std::string& name) {
+    return mkdir(name.c_str(), 0700) == 0;
+}
+#endif
 
 // The system's words for a name that is not there, and for a folder given
 // where a file is read: the tool's reason for each.
@@ -186,14 +221,17 @@ TEST_F(ToolTest, UsageErrorsGiveAShortUsageOnStandardErrorAndExitCode2) {
         {{"merge", first, second, "-o", merged, "--force=yes"}, "option '--force' takes no value"},
         {{"merge", first, second, "-o", ""}, "the output name is empty"},
         {{"merge", "/" + longest, second, "-o", merged},
-         "the first input's path has 512 characters, more than the 511 a path may have"},
+         "the first input's path has 512 bytes, more than the 511 a path may have"},
         {{"merge", first, "/" + longest, "-o", merged},
-         "the second input's path has 512 characters, more than the 511 a path may have"},
+         "the second input's path has 512 bytes, more than the 511 a path may have"},
         {{"merge", first, second, "-o", "/" + longest},
-         "the output name has 512 characters, more than the 511 a path may have"},
+         "the output name has 512 bytes, more than the 511 a path may have"},
         {{"info"}, "info needs a file"},
-        {{"info", first, second}, "info takes one file, no more"},
         {{"info", "--json=yes", first}, "option '--json' takes no value"},
+        {{"merge", "-", second, "-o", merged}, "the first input is read twice and cannot be standard input"},
+        {{"help"}, "help needs a command"},
+        {{"help", "merge", "info"}, "help takes one command"},
+        {{"help", "weld"}, "unknown command 'weld'"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
@@ -215,11 +253,16 @@ TEST_F(ToolTest, HelpAndVersionGoToStandardOutputWithExitCode0) {
         Lines args;
         std::string begins;
     } cases[] = {
-        {{"--help"}, "Usage: tessaweld merge FIRST SECOND -o OUT [-f] [--sync]\n       tessaweld info FILE [--json]\n"},
+        {{"--help"},
+         "Usage: tessaweld merge FIRST SECOND -o OUT [-f] [--sync] [-q] [-v]\n"
+         "       tessaweld info FILE... [--json] [-q] [-v]\n"
+         "       tessaweld help COMMAND\n"
+         "       tessaweld -h | --help | --version\n"},
         {{"-h"}, "Usage: tessaweld merge"},
-        {{"merge", "--help"}, "Usage: tessaweld merge FIRST SECOND -o OUT [-f] [--sync]\n\nMerges two SMP files"},
-        {{"merge", first, "-h", "-o", merged}, "Usage: tessaweld merge FIRST SECOND -o OUT [-f] [--sync]\n\n"},
-        {{"info", "--help"}, "Usage: tessaweld info FILE [--json]\n\nPrints the header"},
+        {{"merge", "--help"}, "Usage: tessaweld merge FIRST SECOND -o OUT [-f] [--sync] [-q] [-v]\n\nMerges two SMP files"},
+        {{"merge", first, "-h", "-o", merged}, "Usage: tessaweld merge FIRST SECOND -o OUT [-f] [--sync] [-q] [-v]\n\n"},
+        {{"info", "--help"}, "Usage: tessaweld info FILE... [--json] [-q] [-v]\n\nPrints, for each SMP file"},
+        {{"help", "info"}, "Usage: tessaweld info FILE... [--json] [-q] [-v]\n\nPrints, for each SMP file"},
         {{"--version"}, std::string("tessaweld ") + pluginVersion + "\n"},
     };
     for (const auto& c : cases) {
@@ -231,6 +274,8 @@ TEST_F(ToolTest, HelpAndVersionGoToStandardOutputWithExitCode0) {
         expectNoOutput();
     }
     EXPECT_EQ(runTool({"--version"}).output, "tessaweld 1.0\n");
+    for (const char* command : {"merge", "info"})
+        EXPECT_EQ(runTool({"help", command}).output, runTool({command, "--help"}).output) << command;
 }
 
 TEST_F(ToolTest, MergeWritesTheMergedFileAndNamesItAloneOnStandardOutput) {
@@ -397,7 +442,9 @@ TEST_F(ToolTest, InfoShowsHeaderMapsAndValueStatisticsAsTextAndAsJson) {
     EXPECT_EQ(run.error, "");
     for (char c : run.output) EXPECT_LT(static_cast<unsigned char>(c), 0x80) << "not plain ASCII";
     Json json;
+    EXPECT_EQ(run.output.find('\n'), run.output.size() - 1) << "not one line";
     ASSERT_TRUE(readJson(run.output, json));
+    EXPECT_EQ(json.at("path"), file);
     EXPECT_EQ(json.at("version"), 5);
     EXPECT_EQ(json.at("vertexCount"), 5);
     EXPECT_EQ(json.at("mapCount"), 3);
@@ -510,6 +557,275 @@ TEST(ToolAndPlugin, WriteIdenticalFilesFromTheSameInputs) {
     EXPECT_EQ(readBytes(byTool), readBytes(byPlugin));
     EXPECT_EQ(readBytes(byTool), files.merged);
 }
+
+
+// The standard streams and the names that are no file's: "-" as an input and
+// as the output, devices written as they are, folders refused.
+TEST_F(ToolTest, StandardOutputAndDevicesAreWrittenDirectlyWithoutAnExtension) {
+    // The merged file itself on standard output, and no name printed.
+    SplitRun raw = runProgramSplit({tool, "merge", first, second, "-o", "-", "-v"});
+    EXPECT_EQ(raw.exitCode, 0) << raw.error;
+    EXPECT_EQ(Bytes(raw.output.begin(), raw.output.end()), files.merged);
+    expectNoOutput();
+    // A device takes the file as it is: nothing beside it, no name printed.
+    const char* const device =
+#if defined(_WIN32)
+        "NUL";
+#else
+        "/dev/null";
+#endif
+    const ToolRun run = runTool({"merge", first, second, "-o", device});
+    EXPECT_EQ(run.exitCode, 0) << run.error;
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(run.error, "");
+    expectNoOutput();
+}
+
+TEST_F(ToolTest, AFolderAsTheOutputIsRefused) {
+    const std::string folder = dir.file("folder");
+    const std::string smpFolder = dir.file("taken.smp");
+    ASSERT_TRUE(makeFolder(folder) && makeFolder(smpFolder));
+    const struct {
+        std::string output;
+        int exitCode;
+        std::string named;  // the name the refusal gives
+    } cases[] = {
+        {folder, 1, folder},                         // a folder has the name
+        {dir.file("taken.dat"), 1, smpFolder},       // a folder has the name with .smp
+        {folder + "/", 2, folder + "/"},             // no file name, whatever is there
+        {dir.file("nothing/"), 2, dir.file("nothing/")},
+        {".", 2, "."},
+        {dir.path() + "/..", 2, dir.path() + "/.."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.output);
+        for (const char* force : {"", "-f"}) {
+            Lines args = {"merge", first, second, "-o", c.output};
+            if (*force) args.push_back(force);
+            const ToolRun run = runTool(args);
+            EXPECT_EQ(run.exitCode, c.exitCode);
+            EXPECT_EQ(run.output, "");
+            EXPECT_EQ(run.error.rfind("tessaweld: " + c.named +
+                                          " names a folder, not a file: give the output a file name\n", 0),
+                      0u)
+                << run.error;
+        }
+    }
+    EXPECT_EQ(dir.entries(), (Lines{"first.smp", "folder", "second.smp", "taken.smp"}));
+}
+
+TEST_F(ToolTest, QuietKeepsStandardOutputEmptyAndVerboseTellsOfEveryFile) {
+    const std::string firstLine = "tessaweld: input " + first + ": vertex count 3, map count 3\n";
+    const std::string secondLine = "tessaweld: input " + second + ": vertex count 2, map count 3\n";
+    ToolRun run = runTool({"merge", first, second, "-o", merged, "-q"});
+    EXPECT_EQ(run.exitCode, 0) << run.error;
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(run.error, "");
+    EXPECT_EQ(readBytes(merged), files.merged);
+
+    run = runTool({"merge", "--verbose", first, second, "-fo", merged});
+    EXPECT_EQ(run.exitCode, 0) << run.error;
+    EXPECT_EQ(run.output, merged + "\n");
+    EXPECT_EQ(run.error, firstLine + secondLine + "tessaweld: output " + merged + ": vertex count 5, map count 3\n");
+
+    // A refusal tells only of itself.
+    run = runTool({"merge", "-v", first, second, "-o", merged});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.error, "tessaweld: " + merged + " exists already; use -f to replace it\n");
+
+    run = runTool({"info", "-q", first, second});
+    EXPECT_EQ(run.exitCode, 0) << run.error;
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(run.error, "");
+    run = runTool({"info", "-q", first, dir.file("none.smp")});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.output, "");
+    run = runTool({"info", "-v", "--json", first, second});
+    EXPECT_EQ(run.exitCode, 0) << run.error;
+    EXPECT_EQ(run.error, firstLine + secondLine);
+    // Together: the lines on standard error alone.
+    run = runTool({"info", "-qv", first, second});
+    EXPECT_EQ(run.exitCode, 0) << run.error;
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(run.error, firstLine + secondLine);
+    run = runTool({"merge", "-q", "-v", first, second, "-fo", merged});
+    EXPECT_EQ(run.exitCode, 0) << run.error;
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(run.error, firstLine + secondLine + "tessaweld: output " + merged + ": vertex count 5, map count 3\n");
+}
+
+TEST_F(ToolTest, InfoShowsEveryFileItCanReadAndExitsWith1WhenOneCannotBe) {
+    const std::string missing = dir.file("missing.smp");
+    const Lines missingError = {"tessaweld: " + missing + ": " + noSuchFile};
+    const Lines operands[] = {{first, second}, {first, missing, second}, {missing}, {second, second}};
+    for (const Lines& files : operands) {
+        SCOPED_TRACE(testing::PrintToString(files));
+        Lines readable;
+        for (const std::string& file : files)
+            if (file != missing) readable.push_back(file);
+        const bool allRead = readable.size() == files.size();
+        Lines args = {"info"};
+        args.insert(args.end(), files.begin(), files.end());
+        // One block per file, each the block of that file alone.
+        ToolRun run = runTool(args);
+        EXPECT_EQ(run.exitCode, allRead ? 0 : 1);
+        EXPECT_EQ(run.error, allRead ? "" : text(missingError));
+        std::string blocks;
+        for (const std::string& file : readable) blocks += runTool({"info", file}).output;
+        EXPECT_EQ(run.output, blocks);
+        // One JSON document per line, each with the file's name.
+        args.push_back("--json");
+        run = runTool(args);
+        EXPECT_EQ(run.exitCode, allRead ? 0 : 1);
+        Lines lines;
+        for (std::size_t at = 0; at < run.output.size();) {
+            const std::size_t end = run.output.find('\n', at);
+            ASSERT_NE(end, std::string::npos) << run.output;
+            lines.push_back(run.output.substr(at, end - at));
+            at = end + 1;
+        }
+        ASSERT_EQ(lines.size(), readable.size());
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            Json json;
+            ASSERT_TRUE(readJson(lines[i], json));
+            EXPECT_EQ(json.at("path"), readable[i]);
+            EXPECT_EQ(json.at("vertexCount"), readable[i] == first ? 3 : 2);
+        }
+    }
+}
+
+// Names outside any one code page, for the inputs, the output and a folder
+// past the classic limit of Windows file calls: the tool takes its
+// arguments and reaches its files by their wide names there.
+TEST(ToolNames, TakesNamesInAnyScript) {
+    TempDir dir;
+#if defined(_WIN32)
+    DeepFolder deep(dir, 300);
+    const std::string longFolder = deep.name();
+#else
+    const std::string longFolder = dir.file(std::string(120, 'd'));
+    ASSERT_TRUE(makeFolder(longFolder));
+#endif
+    const MergeFiles files(leftHemisphere, secondFor(leftHemisphere).vertexCount(2));
+    const std::string japanese = u8"\u65E5\u672C\u8A9E";
+    const std::string greek = u8"\u0395\u03BB\u03BB\u03B7\u03BD\u03B9\u03BA\u03AC";
+    const std::string emoji = u8"\U0001F9E0";
+    const struct {
+        std::string first, second, output;
+    } cases[] = {
+        {dir.file(japanese + ".smp"), dir.file(greek + ".smp"), dir.file(emoji + ".smp")},
+        {dir.file(emoji + ".smp"), dir.file(japanese + ".smp"), longFolder + "/" + greek + ".smp"},
+        {longFolder + "/" + greek + ".smp", dir.file(emoji + ".smp"), longFolder + "/" + japanese + emoji},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.output);
+        ASSERT_TRUE(writeAnyName(c.first, files.first));
+        ASSERT_TRUE(writeAnyName(c.second, files.second));
+        const std::string written = c.output.size() > 4 && c.output.substr(c.output.size() - 4) == ".smp"
+                                        ? c.output
+                                        : c.output + ".smp";
+        ToolRun run = runTool({"merge", c.first, c.second, "-f", "-o", c.output, "-v"});
+        EXPECT_EQ(run.exitCode, 0) << run.error;
+        EXPECT_EQ(run.output, written + "\n");
+        EXPECT_EQ(run.error, "tessaweld: input " + c.first + ": vertex count 3, map count 3\n" +
+                                 "tessaweld: input " + c.second + ": vertex count 2, map count 3\n" +
+                                 "tessaweld: output " + written + ": vertex count 5, map count 3\n");
+        EXPECT_EQ(readAnyName(written), files.merged);
+        run = runTool({"info", "--json", written});
+        EXPECT_EQ(run.exitCode, 0) << run.error;
+        Json json;
+        ASSERT_TRUE(readJson(run.output, json));
+        EXPECT_EQ(json.at("path"), written);
+        // Refused by that name, as it exists already.
+        run = runTool({"merge", c.first, c.second, "-o", c.output});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.error, "tessaweld: " + written + " exists already; use -f to replace it\n");
+    }
+}
+
+
+#if defined(__linux__)
+// The tool run by a shell with a redirection of its standard streams.
+ToolRun runRedirected(const std::string& redirection, const Lines& args) {
+    Lines shell = {"/bin/sh", "-c", "exec \"$0\" \"$@\" " + redirection, tool};
+    shell.insert(shell.end(), args.begin(), args.end());
+    const SplitRun run = runProgramSplit(shell);
+    return {run.exitCode, run.output, run.error};
+}
+
+TEST_F(ToolTest, StandardInputIsReadAsAnInputAndDevicesAsOutputs) {
+    // "-" as the second input of a merge, and as a file to show.
+    ToolRun run = runRedirected("< '" + second + "'", {"merge", first, "-", "-o", merged, "-v"});
+    EXPECT_EQ(run.exitCode, 0) << run.error;
+    EXPECT_EQ(run.output, merged + "\n");
+    EXPECT_NE(run.error.find("tessaweld: input standard input: vertex count 2, map count 3\n"), std::string::npos)
+        << run.error;
+    EXPECT_EQ(readBytes(merged), files.merged);
+    std::remove(merged.c_str());
+    run = runRedirected("< '" + second + "'", {"info", first, "-"});
+    EXPECT_EQ(run.exitCode, 0) << run.error;
+    EXPECT_EQ(run.output, runTool({"info", first}).output + runTool({"info", second}).output.replace(
+                                                                0, second.size(), "standard input"));
+    run = runRedirected("< '" + second + "'", {"info", "--json", "-"});
+    Json json;
+    ASSERT_TRUE(readJson(run.output, json));
+    EXPECT_EQ(json.at("path"), "-");
+    // An empty standard input is no SMP file.
+    run = runTool({"info", "-"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.error, "tessaweld: standard input: the file ends before its header and maps do\n");
+
+    // /dev/stdout is standard output, whatever it leads to.
+    const std::string out = dir.file("out.bin");
+    run = runRedirected("> '" + out + "'", {"merge", first, second, "-o", "/dev/stdout"});
+    EXPECT_EQ(run.exitCode, 0) << run.error;
+    EXPECT_EQ(readBytes(out), files.merged);
+    std::remove(out.c_str());
+
+    // A FIFO gets the file as it is, and keeps being a FIFO.
+    const std::string fifo = dir.file("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    Bytes got;
+    std::thread reader([&] { got = readBytes(fifo); });
+    run = runTool({"merge", first, second, "-o", fifo});
+    reader.join();
+    EXPECT_EQ(run.exitCode, 0) << run.error;
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(got, files.merged);
+    EXPECT_EQ(dir.entries(), (Lines{"fifo", "first.smp", "second.smp"}));
+}
+
+// Exit status 0 only when every output was written and the result line
+// printed; a file in place whose name could not be printed is said to be.
+TEST_F(ToolTest, ExitStatusesWhenStandardOutputCannotBeWritten) {
+    const struct {
+        Lines args;
+        int exitCode;
+        std::string error;
+        bool written;  // merged.smp is in place
+    } cases[] = {
+        {{"merge", first, second, "-o", merged}, 1,
+         "tessaweld: " + merged + " was written, but the standard output could not be written to name it\n", true},
+        {{"merge", first, second, "-o", merged, "-q"}, 0, "", true},
+        {{"merge", first, second, "-o", "-"}, 1,
+         "tessaweld: standard output: No space left on device\n", false},
+        {{"merge", first, second, "-o", "/dev/full"}, 1, "tessaweld: /dev/full: No space left on device\n", false},
+        {{"info", first}, 1, "tessaweld: the standard output could not be written\n", false},
+        {{"info", "-q", first}, 0, "", false},
+        {{"--help"}, 1, "tessaweld: the standard output could not be written\n", false},
+        {{"help", "merge"}, 1, "tessaweld: the standard output could not be written\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const ToolRun run = runRedirected("> /dev/full", c.args);
+        EXPECT_EQ(run.exitCode, c.exitCode);
+        EXPECT_EQ(run.error, c.error);
+        if (c.written) EXPECT_EQ(readBytes(merged), files.merged);
+        else expectNoOutput();
+        std::remove(merged.c_str());
+    }
+}
+#endif
 
 #if defined(__linux__)
 // A file that takes the output name while the merge runs, after the check
