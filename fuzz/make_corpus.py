@@ -47,13 +47,16 @@ CORPUS = {
 }
 
 
-def main():
-    folder = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "corpus")
+def write_corpus(corpus, default_folder, extension):
+    """Writes each file of corpus (name: bytes) to the folder named on the
+    command line, or else to default_folder next to this script."""
+    folder = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                                                default_folder)
     os.makedirs(folder, exist_ok=True)
-    for name, data in CORPUS.items():
-        with open(os.path.join(folder, name + ".smp"), "wb") as f:
+    for name, data in corpus.items():
+        with open(os.path.join(folder, name + extension), "wb") as f:
             f.write(data)
 
 
 if __name__ == "__main__":
-    main()
+    write_corpus(CORPUS, "corpus", ".smp")

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <vector>
 
+#include "fuzz/memory_calls.h"
 #include "smp/smp_context.h"
 #include "smp/smp_file.h"
 #include "smp/smp_layout.h"
@@ -66,46 +67,12 @@ std::size_t writeBytes(const void* from, std::size_t size, std::size_t count, st
     return count;
 }
 
-int noError(std::FILE*) { return 0; }
-
-int closeFile(std::FILE*) { return 0; }
-
-std::int64_t sizeOf(std::FILE* file) { return static_cast<std::int64_t>(inMemory(file).size); }
-
-// The output name is free, and the output is the file written to it.
-bool freeTarget(const std::string& name, SaveTarget& target) {
-    target = SaveTarget();
-    target.file = name;
-    return true;
+std::int64_t sizeOf(std::FILE* file) {
+    const MemoryFile& of = inMemory(file);
+    return static_cast<std::int64_t>(&of == &output ? of.written.size() : of.size);
 }
-
-bool keepNothing(const char*, const char*) { return true; }
 
 MoveResult keepOutput(const char*, const char*) { return MoveResult::moved; }
-
-int removeNothing(const char*) { return 0; }
-
-int noSystemError() { return 0; }
-
-void ignoreFailure(const SMPFailure&) {}
-
-SMPFileCalls inMemoryCalls() {
-    SMPFileCalls calls;
-    calls.open = openInput;
-    calls.createTemporary = createOutput;
-    calls.getByte = getByte;
-    calls.read = readBytes;
-    calls.write = writeBytes;
-    calls.failed = noError;
-    calls.close = closeFile;
-    calls.size = sizeOf;
-    calls.findTarget = freeTarget;
-    calls.keepAttributes = keepNothing;
-    calls.moveOver = keepOutput;
-    calls.remove = removeNothing;
-    calls.lastError = noSystemError;
-    return calls;
-}
 
 // A text of the longest length may have been cut on reading.
 bool anyTextMayBeCut(const SMPFile& record) {
@@ -118,7 +85,8 @@ bool anyTextMayBeCut(const SMPFile& record) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const SMPContext context(ignoreFailure, inMemoryCalls());
+    static const SMPContext context(
+        ignoreFailure, inMemoryCalls(openInput, createOutput, getByte, readBytes, writeBytes, sizeOf, keepOutput));
     input.data = data;
     input.size = size;
 

@@ -24,37 +24,36 @@ bool sameShape(const SMPFile& output, const SMPFile& first) {
     return true;
 }
 
-// Gives every map of output the values of first followed by those of second,
-// as raw words, one map at a time. The larger of the map's two input blocks
-// is grown in place into the merged block, so its values are not copied
-// again; the map's block in output (the third load's) is released as it
-// grows, its pages taken for the grown part where they fit, and the smaller
-// input block right after it. So no step holds more than the three loads'
+// Gives every map of output, the first file as read the third time, its own
+// values followed by those of second, as raw words, one map at a time: the
+// output is made wholly from the third read, and second gives only its
+// values. The first load's blocks take no part but as donors: each is
+// released into the resize that grows the map's merged block, whose grown
+// part may be made of its pages. The larger of the two blocks that hold the
+// merged values is grown in place, so its values are not copied again, and
+// the other goes right after. So no step holds more than the three loads'
 // blocks did, and the merge faults in few fresh pages of its own.
 void mergeValues(SMPFile& output, SMPFile& first, SMPFile& second) {
-    const std::size_t firstCount = static_cast<std::size_t>(first.vertexCount);
+    const std::size_t firstCount = static_cast<std::size_t>(output.vertexCount);
     const std::size_t secondCount = static_cast<std::size_t>(second.vertexCount);
     const std::size_t wordBytes = sizeof(std::uint32_t);
-    output.vertexCount = first.vertexCount + second.vertexCount;
+    output.vertexCount += second.vertexCount;
     for (std::size_t j = 0; j < output.maps.size(); ++j) {
-        // The third load's block goes as the merged block grows: its pages,
-        // already faulted in, can become the grown part instead of fresh ones.
-        ValueBlock third = std::move(output.maps[j].values);
+        ValueBlock& own = output.maps[j].values;
         ValueBlock merged;
         if (firstCount >= secondCount) {
-            merged = std::move(first.maps[j].values);
-            resizeValueBlock(merged, firstCount + secondCount, std::move(third));
+            merged = std::move(own);
+            resizeValueBlock(merged, firstCount + secondCount, std::move(first.maps[j].values));
             if (secondCount)
                 std::memcpy(merged.get() + firstCount, second.maps[j].values.get(), secondCount * wordBytes);
         } else {
             merged = std::move(second.maps[j].values);
-            resizeValueBlock(merged, firstCount + secondCount, std::move(third));
+            resizeValueBlock(merged, firstCount + secondCount, std::move(first.maps[j].values));
             std::memmove(merged.get() + firstCount, merged.get(), secondCount * wordBytes);
-            if (firstCount) std::memcpy(merged.get(), first.maps[j].values.get(), firstCount * wordBytes);
+            if (firstCount) std::memcpy(merged.get(), own.get(), firstCount * wordBytes);
         }
-        first.maps[j].values.reset();
         second.maps[j].values.reset();
-        output.maps[j].values = std::move(merged);
+        own = std::move(merged);
     }
 }
 
@@ -67,8 +66,8 @@ MergeOutcome merge(const char* firstPath, const char* secondPath, const char* ou
     const MergeRefusal refusal = checkMergeable({&first, &second});
     if (refusal) return {MergeStatus::refused, refusal.input == 0 ? firstPath : secondPath, refusal};
 
-    // The output starts as a fresh copy of the first input: its header and
-    // every map field but the values.
+    // The output is the first input read once more, used only when it still
+    // has the shape that the checks passed.
     SMPFile output = loadSMP(firstPath, context);
     if (!loaded(output)) return {MergeStatus::inputNotRead, firstPath};
     if (!sameShape(output, first)) return {MergeStatus::firstChanged, firstPath};

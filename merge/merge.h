@@ -30,11 +30,13 @@ struct MergeOutcome {
 
 // Loads both inputs (each load's failure reported as it happens), checks
 // that they can be merged, loads the first once more as the output record,
-// gives each of its maps the merged values and writes it under outputPath
-// with its extension replaced by ".smp". Everything runs in context; what
-// the context's reporter does not hear of (a refusal, a changed first
-// input, memory that ran out for the merge) the outcome tells. Throws
-// nothing.
+// and, only when that third read has the same vertex count, map count and
+// map types as the first, gives each of its maps its own values followed by
+// the second's, so that the output is made wholly from the third read, and
+// writes it under outputPath with its extension replaced by ".smp".
+// Everything runs in context; what the context's reporter does not hear of
+// (a refusal, a changed first input, memory that ran out for the merge) the
+// outcome tells. Throws nothing.
 MergeOutcome mergeSMPFiles(const char* firstPath, const char* secondPath, const char* outputPath,
                            const SMPContext& context);
 

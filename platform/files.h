@@ -1,8 +1,9 @@
 // The file operations the SMP writer and reader need beyond standard C++:
-// opening and removing files by any name the host can hand over, making a
-// new file exclusively, finding what a save to a name would replace,
-// replacing one file by another in one step, and the 64-bit size of an open
-// file. files_posix.cpp and files_windows.cpp implement the platform's part.
+// opening and removing files by any name the host can hand over, opening a
+// regular file for reading without waiting on anything else, making a new
+// file exclusively, finding what a save to a name would replace, flushing a
+// file to the disk, replacing one file by another in one step, and the
+// 64-bit size of an open file. files_posix.cpp and files_windows.cpp implement the platform's part.
 //
 // Names are 8-bit texts in the system's code page, or, in a program that
 // called useUtf8FileNames, in UTF-8. On Windows every one of these
@@ -17,6 +18,14 @@
 
 // Opens the file name as std::fopen does, with the same modes.
 std::FILE* openFile(const char* name, const char* mode);
+
+// Opens the file name for binary reading, only when it is a regular file.
+// Anything else (a FIFO, a device, a socket, a folder) is refused at once,
+// null with errno EINVAL: the name is opened without blocking, so that a FIFO
+// without a writer cannot hold the call, and what it is is told from the
+// open handle, so that nothing can be swapped in between the look and the
+// open. A file opened reads as from std::fopen with "rb".
+std::FILE* openRegularFile(const char* name);
 
 // Removes the file name as std::remove does: 0 on success.
 int removeFile(const char* name);
@@ -42,6 +51,9 @@ struct SaveTarget {
     bool exists = false;    // whether a file has that name now
     bool writable = false;  // when it exists: whether this process may write it
                             // (when not, lastSystemError tells why)
+    // When it exists: whether it is a regular file, not a folder, a device,
+    // a FIFO or a socket, which a save must never replace.
+    bool regular = false;
 };
 
 // Finds the SaveTarget of name; false when that cannot be told (a loop of
@@ -60,10 +72,25 @@ bool replaceFile(const char* source, const char* target);
 enum class MoveResult { moved, targetExists, failed };
 
 // Moves source to target in one step only when nothing has the target name.
+// The move is made on the name itself: anything there, a symbolic link
+// included (even one that points nowhere), makes it fail with targetExists,
+// and no link is ever followed.
 MoveResult moveToNewName(const char* source, const char* target);
 
-// The size of an open file in bytes; -1 when it cannot be told, and for
-// anything but a regular file (a pipe, a device), whose size says nothing.
+// Flushes what the stream holds to the system, and with toDisk what the
+// system holds of the file to the disk itself (fsync, FlushFileBuffers),
+// so that it survives a power cut. True on success.
+bool flushFile(std::FILE* file, bool toDisk);
+
+// Flushes the entries of folder (empty, or a prefix that ends in a
+// separator) to the disk, so that a file moved into it stays moved after a
+// power cut. True on success, and where the system has no such flush (on
+// Windows a file's move needs none, the file system keeps it in order).
+bool flushFolder(const std::string& folder);
+
+// The size of an open file in bytes, as the system reports it from the
+// handle; -1 when it cannot be told, and for anything but a regular file (a
+// pipe, a device), whose size says nothing.
 std::int64_t openFileSize(std::FILE* file);
 
 // From now on names are UTF-8 texts rather than texts in the system's code

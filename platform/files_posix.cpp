@@ -11,6 +11,32 @@ std::FILE* openFile(const char* name, const char* mode) {
     return std::fopen(name, mode);
 }
 
+std::FILE* openRegularFile(const char* name) {
+    // O_NONBLOCK: a FIFO without a writer opens at once instead of waiting.
+    // O_NOCTTY: a terminal opened here never becomes this process's own.
+    int descriptor = open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (descriptor < 0) return nullptr;
+    struct stat status;
+    int error = 0;
+    if (fstat(descriptor, &status) != 0) {
+        error = errno;
+    } else if (!S_ISREG(status.st_mode)) {
+        error = EINVAL;
+    } else {
+        // Reads of a regular file never wait anyway; the flag goes, so that
+        // the stream reads as any other.
+        int flags = fcntl(descriptor, F_GETFL);
+        if (flags < 0 || fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0) error = errno;
+    }
+    std::FILE* file = error ? nullptr : fdopen(descriptor, "rb");
+    if (!file) {
+        if (!error) error = errno;
+        close(descriptor);
+        errno = error;
+    }
+    return file;
+}
+
 int removeFile(const char* name) {
     return std::remove(name);
 }
@@ -64,6 +90,7 @@ bool findSaveTarget(const std::string& name, SaveTarget& target) {
         if (lstat(target.file.c_str(), &status) != 0) return true;
         if (!S_ISLNK(status.st_mode)) {
             target.exists = true;
+            target.regular = S_ISREG(status.st_mode);
             // With the effective ids, as open itself decides: root may write
             // a file without write permission, nobody may write on a
             // read-only file system or into an immutable file.
@@ -109,6 +136,21 @@ MoveResult moveToNewName(const char* source, const char* target) {
     if (link(source, target) != 0) return errno == EEXIST ? MoveResult::targetExists : MoveResult::failed;
     unlink(source);
     return MoveResult::moved;
+}
+
+bool flushFile(std::FILE* file, bool toDisk) {
+    if (std::fflush(file) != 0) return false;
+    return !toDisk || fsync(fileno(file)) == 0;
+}
+
+bool flushFolder(const std::string& folder) {
+    int descriptor = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0) return false;
+    // A file system that cannot flush a folder (EINVAL) keeps its entries
+    // in order on its own.
+    bool flushed = fsync(descriptor) == 0 || errno == EINVAL;
+    close(descriptor);
+    return flushed;
 }
 
 std::int64_t openFileSize(std::FILE* file) {

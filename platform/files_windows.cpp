@@ -88,6 +88,20 @@ std::FILE* openFile(const char* name, const char* mode) {
     return _wfopen(wide.c_str(), wideMode(mode).c_str());
 }
 
+// A regular file is one that the system calls a disk file and that is no
+// folder (a folder cannot be opened as a stream anyway).
+std::FILE* openRegularFile(const char* name) {
+    // Opening a named pipe or a device does not wait on Windows; what was
+    // opened is told from the handle.
+    std::FILE* file = openFile(name, "rb");
+    if (!file) return nullptr;
+    const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+    if (handle != INVALID_HANDLE_VALUE && GetFileType(handle) == FILE_TYPE_DISK) return file;
+    std::fclose(file);
+    errno = EINVAL;
+    return nullptr;
+}
+
 int removeFile(const char* name) {
     const std::wstring wide = wideName(name);
     return !wide.empty() && DeleteFileW(wide.c_str()) ? 0 : -1;
@@ -122,11 +136,24 @@ std::FILE* openNewFile(const char* name) {
 bool findSaveTarget(const std::string& name, SaveTarget& target) {
     target = SaveTarget();
     target.file = name;
-    const DWORD attributes = attributesOf(wideName(name.c_str()));
+    const std::wstring wide = wideName(name.c_str());
+    const DWORD attributes = attributesOf(wide);
     if (attributes == INVALID_FILE_ATTRIBUTES) return true;
     target.exists = true;
     target.writable = (attributes & FILE_ATTRIBUTE_READONLY) == 0;
     if (!target.writable) SetLastError(ERROR_ACCESS_DENIED);
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        // Opened for no access at all, only to ask the handle what it is.
+        const HANDLE handle = CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                          nullptr, OPEN_EXISTING, 0, nullptr);
+        // One that cannot be opened even so is left to the save's own
+        // steps, which fail on it as a plain write would.
+        target.regular = true;
+        if (handle != INVALID_HANDLE_VALUE) {
+            target.regular = GetFileType(handle) == FILE_TYPE_DISK;
+            CloseHandle(handle);
+        }
+    }
     return true;
 }
 
@@ -169,11 +196,25 @@ MoveResult moveToNewName(const char* source, const char* target) {
                                                                         : MoveResult::failed;
 }
 
+bool flushFile(std::FILE* file, bool toDisk) {
+    if (std::fflush(file) != 0) return false;
+    if (!toDisk) return true;
+    const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+    return handle != INVALID_HANDLE_VALUE && FlushFileBuffers(handle) != 0;
+}
+
+bool flushFolder(const std::string&) {
+    return true;
+}
+
+// From the system's own record of the file, not the C library's. The size
+// of a pipe or a device says nothing of what it will give.
 std::int64_t openFileSize(std::FILE* file) {
-    struct _stat64 status;
-    // The size of a pipe or a device says nothing of what it will give.
-    if (_fstat64(_fileno(file), &status) != 0 || (status.st_mode & _S_IFREG) == 0) return -1;
-    return static_cast<std::int64_t>(status.st_size);
+    const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+    LARGE_INTEGER size;
+    if (handle == INVALID_HANDLE_VALUE || GetFileType(handle) != FILE_TYPE_DISK || !GetFileSizeEx(handle, &size))
+        return -1;
+    return static_cast<std::int64_t>(size.QuadPart);
 }
 
 void useUtf8FileNames() {

@@ -10,8 +10,8 @@ bool allSet(Entries... entries) {
 }
 
 const SMPFileCalls& checked(const SMPFileCalls& f) {
-    if (!allSet(f.open, f.createTemporary, f.getByte, f.read, f.write, f.failed, f.close, f.size, f.findTarget,
-                f.keepAttributes, f.moveOver, f.remove, f.lastError))
+    if (!allSet(f.open, f.createTemporary, f.getByte, f.read, f.write, f.failed, f.close, f.flush, f.size,
+                f.findTarget, f.keepAttributes, f.moveOver, f.moveNoReplace, f.flushFolder, f.remove, f.lastError))
         throw std::invalid_argument("a file call of an SMP context is missing");
     return f;
 }
@@ -29,5 +29,6 @@ SMPReporter checked(SMPReporter reporter) {
 
 }  // namespace
 
-SMPContext::SMPContext(SMPReporter reporter, const SMPFileCalls& fileCalls, const ValueBlockCalls& valueCalls)
-    : report(checked(reporter)), files(checked(fileCalls)), values(checked(valueCalls)) {}
+SMPContext::SMPContext(SMPReporter reporter, const SMPFileCalls& fileCalls, const ValueBlockCalls& valueCalls,
+                       const SaveOptions& saveOptions)
+    : report(checked(reporter)), files(checked(fileCalls)), values(checked(valueCalls)), save(saveOptions) {}

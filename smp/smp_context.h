@@ -1,12 +1,14 @@
 // The context the SMP reader, the writer and the value blocks run in: the
-// file calls, the allocator of the value blocks and the reporter of failures,
-// made by the caller and passed to loadSMP, readSMPFile and writeSMPFile.
+// file calls, the allocator of the value blocks, the reporter of failures
+// and the options of the writer's saves, made by the caller and passed to
+// loadSMP, readSMPFile and writeSMPFile.
 // The plug-in makes its own once (host/host_reporter.h); the tool, the tests
 // and the fuzz target make theirs. Nothing in it changes once it is made.
 #ifndef TESSAWELD_SMP_SMP_CONTEXT_H
 #define TESSAWELD_SMP_SMP_CONTEXT_H
 
 #include "smp/smp_failure.h"
+#include "smp/smp_save.h"
 #include "smp/smp_stdio.h"
 #include "smp/smp_values.h"
 
@@ -21,11 +23,13 @@ public:
     // ones unless the caller replaced some. Throws std::invalid_argument
     // when an entry was set to null, so a context missing one cannot be made.
     explicit SMPContext(SMPReporter reporter, const SMPFileCalls& fileCalls = SMPFileCalls(),
-                        const ValueBlockCalls& valueCalls = ValueBlockCalls());
+                        const ValueBlockCalls& valueCalls = ValueBlockCalls(),
+                        const SaveOptions& saveOptions = SaveOptions());
 
     const SMPReporter report;
     const SMPFileCalls files;
     const ValueBlockCalls values;
+    const SaveOptions save;
 };
 
 #endif

@@ -18,8 +18,14 @@
 // Moves the file from over the file to in one step, as replaceFile does.
 MoveResult moveReplacing(const char* from, const char* to);
 
+// Opens the input path for reading (mode "rb") only when it is a regular
+// file, without waiting on one that is not (see openRegularFile).
+std::FILE* openRegularInput(const char* path, const char* mode);
+
 struct SMPFileCalls {
-    std::FILE* (*open)(const char* path, const char* mode) = openFile;
+    // Opens an input (mode "rb"). The plug-in's opens only a regular file,
+    // so that nothing keeps the host waiting; the tool reads pipes as well.
+    std::FILE* (*open)(const char* path, const char* mode) = openRegularInput;
     // A new file in folder (a prefix ending in a separator, or empty) under a
     // fresh name, stored in name; null when none could be made.
     std::FILE* (*createTemporary)(const std::string& folder, std::string& name) = createTempFile;
@@ -30,6 +36,9 @@ struct SMPFileCalls {
     // tells a failed read from the end of the file.
     int (*failed)(std::FILE* file) = std::ferror;
     int (*close)(std::FILE* file) = std::fclose;
+    // Hands what the stream holds to the system, and with toDisk on to the
+    // disk (see flushFile); true on success.
+    bool (*flush)(std::FILE* file, bool toDisk) = flushFile;
     // The size in bytes of an open file, -1 when it is not known (a pipe, a
     // device): such a file is read to its end in pieces.
     std::int64_t (*size)(std::FILE* file) = openFileSize;
@@ -39,10 +48,15 @@ struct SMPFileCalls {
     // Gives the file from what belongs to the file to, which it is to
     // replace (see keepFileAttributes); true on success.
     bool (*keepAttributes)(const char* from, const char* to) = keepFileAttributes;
-    // Moves the finished file from to its name to, in one step: replacing a
-    // file there (moveReplacing), or, where the caller replaces nothing,
-    // leaving one that took the name in the meantime (moveToNewName).
+    // Moves the finished file from to the file it replaces, to, in one step
+    // (moveReplacing).
     MoveResult (*moveOver)(const char* from, const char* to) = moveReplacing;
+    // Moves the finished file from to the name to, in one step, only when
+    // nothing has that name, a link included (moveToNewName): the move of a
+    // save that replaces nothing.
+    MoveResult (*moveNoReplace)(const char* from, const char* to) = moveToNewName;
+    // Flushes a folder's entries to the disk (see flushFolder).
+    bool (*flushFolder)(const std::string& folder) = ::flushFolder;
     int (*remove)(const char* path) = removeFile;
     // The system's error of the call that failed last (lastSystemError).
     int (*lastError)() = lastSystemError;
@@ -52,6 +66,9 @@ struct SMPFileCalls {
 // goes away.
 struct SMPFileCloser {
     int (*close)(std::FILE* file) = std::fclose;
+    // Hands what the stream holds to the system, and with toDisk on to the
+    // disk (see flushFile); true on success.
+    bool (*flush)(std::FILE* file, bool toDisk) = flushFile;
     void operator()(std::FILE* file) const { close(file); }
 };
 using SMPFileHandle = std::unique_ptr<std::FILE, SMPFileCloser>;

@@ -1,4 +1,4 @@
-// tessaweld merge FIRST SECOND -o OUT [-f]: the plug-in's own merge,
+// tessaweld merge FIRST SECOND -o OUT [-f] [--sync]: the plug-in's own merge,
 // mergeSMPFiles, in the tool's context.
 #include <cstdio>
 #include <memory>
@@ -17,7 +17,7 @@
 
 namespace {
 
-const char mergeUsage[] = "merge FIRST SECOND -o OUT [-f] [-q] [-v]";
+const char mergeUsage[] = "merge FIRST SECOND -o OUT [-f] [--sync] [-q] [-v]";
 
 const char mergeHelp[] =
     "Merges two SMP files as the Tessaweld plug-in does in the host: the result\n"
@@ -35,6 +35,8 @@ const char mergeHelp[] =
     "\n"
     "  -o, --output OUT  the name for the merged file (required)\n"
     "  -f, --force       replace a file that has that name already\n"
+    "      --sync        flush the merged file to the disk before it takes its\n"
+    "                    name, so that the save survives a power cut\n"
     "  -q, --quiet       print nothing on standard output\n"
     "  -v, --verbose     print the name, vertex count and map count of each\n"
     "                    input and of the output on standard error\n"
@@ -115,7 +117,7 @@ int runMerge(const ParsedArguments& arguments) {
     // A file that takes the name while the merge runs stays as well.
     const SMPContext context =
         direct ? directOutputContext(direct.get(), output.shown)
-               : toolContext(force ? ReplacePolicy::replace : ReplacePolicy::replaceNothing);
+               : toolContext(force ? ReplacePolicy::replace : ReplacePolicy::replaceNothing, arguments.has("sync"));
     const MergeOutcome outcome = mergeSMPFiles(first.c_str(), second.c_str(), output.given.c_str(), context);
     switch (outcome.status) {
     case MergeStatus::written:
@@ -150,6 +152,6 @@ const Command mergeCommand = {
     "merge",
     mergeUsage,
     mergeHelp,
-    {{"output", 'o', true}, {"force", 'f', false}},
+    {{"output", 'o', true}, {"force", 'f', false}, {"sync", 0, false}},
     runMerge,
 };

@@ -35,7 +35,6 @@ std::vector<Head> heads;
 Head written;
 std::FILE* directFile = nullptr;
 std::string directShown;
-std::int64_t directWritten = 0;  // the bytes handed to its stream
 
 // The system's reason where a call failed, otherwise the tool's own.
 std::string reason(const SMPFailure& failure, const char* otherwise) {
@@ -100,7 +99,6 @@ std::size_t readNoted(void* to, std::size_t size, std::size_t count, std::FILE* 
 std::size_t writeNoted(const void* from, std::size_t size, std::size_t count, std::FILE* file) {
     const std::size_t wrote = std::fwrite(from, size, count, file);
     written.note(from, wrote * size);
-    if (file == directFile) directWritten += static_cast<std::int64_t>(wrote * size);
     return wrote;
 }
 
@@ -142,12 +140,6 @@ int removeNothing(const char*) {
     return 0;
 }
 
-// A device or a pipe has no size of its own: once its stream is flushed
-// without failing, it took what was handed to the stream.
-std::int64_t sizeNoted(std::FILE* file) {
-    return file == directFile ? directWritten : openFileSize(file);
-}
-
 }  // namespace
 
 std::string nameTakenMessage(const std::string& name) {
@@ -180,12 +172,16 @@ std::string failureReason(const SMPFailure& failure) {
     return "";
 }
 
-SMPContext toolContext(ReplacePolicy policy) {
+SMPContext toolContext(ReplacePolicy policy, bool flushToDisk) {
     SMPFileCalls files = notedFileCalls();
     files.createTemporary = createRemovedOnSignal;
-    files.moveOver = policy == ReplacePolicy::replace ? moveReplacingNoted : moveToNewNameNoted;
+    files.moveOver = moveReplacingNoted;
+    files.moveNoReplace = moveToNewNameNoted;
     files.remove = removeNoted;
-    return SMPContext(printFailure, files);
+    SaveOptions save;
+    save.replaceExisting = policy == ReplacePolicy::replace;
+    save.flushToDisk = flushToDisk;
+    return SMPContext(printFailure, files, ValueBlockCalls(), save);
 }
 
 SMPContext directOutputContext(std::FILE* file, const std::string& shown) {
@@ -196,8 +192,11 @@ SMPContext directOutputContext(std::FILE* file, const std::string& shown) {
     files.createTemporary = takeDirectFile;
     files.moveOver = leaveInPlace;
     files.remove = removeNothing;
-    files.size = sizeNoted;
-    return SMPContext(printFailure, files);
+    // What the stream had before, or its having no size at all, says
+    // nothing of what was written to it.
+    SaveOptions save;
+    save.checkSize = false;
+    return SMPContext(printFailure, files, ValueBlockCalls(), save);
 }
 
 std::vector<HeadCounts> headsRead() {

@@ -16,15 +16,17 @@
 
 enum class ReplacePolicy {
     replace,        // a file at the output's name is replaced
-    replaceNothing  // a file that has the output's name by the final move stays, and the save is refused
+    replaceNothing  // whatever has the output's name by the final move stays, a link too, and the save is refused
 };
 
-SMPContext toolContext(ReplacePolicy policy);
+// With flushToDisk a save is flushed to the disk before its move (the
+// tool's --sync).
+SMPContext toolContext(ReplacePolicy policy, bool flushToDisk = false);
 
 // The context of a save to a direct output (standard output, a device): the
 // writer writes to file as it goes, in place of a temporary file moved to a
-// name; nothing is replaced, moved or removed, and a failure to write names
-// the output as shown. The writer's close of file only flushes it: the
+// name; nothing is replaced, moved or removed, no size is checked, and a
+// failure to write names the output as shown. The writer's close of file only flushes it: the
 // caller closes it.
 SMPContext directOutputContext(std::FILE* file, const std::string& shown);
 

@@ -71,8 +71,10 @@ struct Scene {
 // File calls that count, fail on demand, and tell where the run is.
 
 // The file calls made to fail, each counted on its own.
-enum class FileFault { read, write, outputClose, createTemporary, moveOver, findTarget, keepAttributes };
-const int fileFaultKinds = 7;
+enum class FileFault {
+    read, write, outputClose, createTemporary, moveOver, findTarget, keepAttributes, outputFlush, outputSize
+};
+const int fileFaultKinds = 9;
 
 // Where the run is, as its file calls show it.
 enum class Stage { beforeLoads, loading, betweenLoads, merging, writing, written };
@@ -185,7 +187,10 @@ int faultyClose(std::FILE* file) {
     return standard.close(file);
 }
 
+// The output's size, asked once it is written, comes out one byte short, as
+// from a disk that took less than it said.
 std::int64_t faultySize(std::FILE* file) {
+    if (file == state.temporary) return standard.size(file) - (failsNow(FileFault::outputSize) ? 1 : 0);
     if (failsNow(FileFault::read)) {
         failReaderCall("size", file);
         return -1;
@@ -206,6 +211,11 @@ bool faultyKeepAttributes(const char* from, const char* to) {
     return standard.keepAttributes(from, to);
 }
 
+bool faultyFlush(std::FILE* file, bool toDisk) {
+    if (failsNow(FileFault::outputFlush)) return false;
+    return standard.flush(file, toDisk);
+}
+
 MoveResult faultyMoveOver(const char* from, const char* to) {
     if (failsNow(FileFault::moveOver)) return MoveResult::failed;
     const MoveResult moved = standard.moveOver(from, to);
@@ -224,6 +234,7 @@ SMPContext faultyContext() {
     calls.write = faultyWrite;
     calls.close = faultyClose;
     calls.size = faultySize;
+    calls.flush = faultyFlush;
     calls.moveOver = faultyMoveOver;
     calls.findTarget = faultyFindTarget;
     calls.keepAttributes = faultyKeepAttributes;
@@ -430,6 +441,8 @@ TEST(MergeFaults, EveryWriteAndEveryStepOfTheOutputsSaveFailingInTurn) {
         {FileFault::moveOver, "move over the target"},
         {FileFault::findTarget, "finding the target"},
         {FileFault::keepAttributes, "keeping the target's attributes"},
+        {FileFault::outputFlush, "flushing the output"},
+        {FileFault::outputSize, "the output's size as the system reports it"},
     };
     Scene scene;
     const MergeRun counting = countingRun(scene);

@@ -254,13 +254,13 @@ TEST_F(ToolTest, HelpAndVersionGoToStandardOutputWithExitCode0) {
         std::string begins;
     } cases[] = {
         {{"--help"},
-         "Usage: tessaweld merge FIRST SECOND -o OUT [-f] [-q] [-v]\n"
+         "Usage: tessaweld merge FIRST SECOND -o OUT [-f] [--sync] [-q] [-v]\n"
          "       tessaweld info FILE... [--json] [-q] [-v]\n"
          "       tessaweld help COMMAND\n"
          "       tessaweld -h | --help | --version\n"},
         {{"-h"}, "Usage: tessaweld merge"},
-        {{"merge", "--help"}, "Usage: tessaweld merge FIRST SECOND -o OUT [-f] [-q] [-v]\n\nMerges two SMP files"},
-        {{"merge", first, "-h", "-o", merged}, "Usage: tessaweld merge FIRST SECOND -o OUT [-f] [-q] [-v]\n\n"},
+        {{"merge", "--help"}, "Usage: tessaweld merge FIRST SECOND -o OUT [-f] [--sync] [-q] [-v]\n\nMerges two SMP files"},
+        {{"merge", first, "-h", "-o", merged}, "Usage: tessaweld merge FIRST SECOND -o OUT [-f] [--sync] [-q] [-v]\n\n"},
         {{"info", "--help"}, "Usage: tessaweld info FILE... [--json] [-q] [-v]\n\nPrints, for each SMP file"},
         {{"help", "info"}, "Usage: tessaweld info FILE... [--json] [-q] [-v]\n\nPrints, for each SMP file"},
         {{"--version"}, std::string("tessaweld ") + pluginVersion + "\n"},

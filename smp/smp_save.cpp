@@ -1,0 +1,110 @@
+#include "smp/smp_save.h"
+
+namespace {
+
+// The folder part of a path, through its last separator. A drive prefix
+// such as "C:" counts as well, so a temporary file made from this prefix
+// always lands in the folder of the path itself.
+std::string folderOf(const std::string& path) {
+    std::size_t end = path.find_last_of("/\\:");
+    return end == std::string::npos ? std::string() : path.substr(0, end + 1);
+}
+
+}  // namespace
+
+SMPOutput::SMPOutput(const SMPFileCalls& calls) : calls_(calls), file_(nullptr, SMPFileCloser{calls.close}) {}
+
+SMPOutput::~SMPOutput() {
+    file_.reset();
+    if (created_ && !committed_) calls_.remove(temporary_.c_str());
+}
+
+void SMPOutput::fail(SMPFailureKind kind, bool withError) {
+    if (ok_) {
+        failure_ = kind;
+        systemError_ = withError ? calls_.lastError() : 0;
+    }
+    ok_ = false;
+}
+
+bool SMPOutput::begin(const std::string& name, const SaveOptions& options) {
+    name_ = name;
+    options_ = options;
+    ok_ = true;
+    if (!calls_.findTarget(name, target_)) {
+        fail(SMPFailureKind::cannotWrite, true);
+        return false;
+    }
+    if (!options.replaceExisting) {
+        // Anything at the name is taken, a link too (then the target found
+        // is another name), even one that leads nowhere. The content goes
+        // to the name itself.
+        if (target_.exists || target_.file != name) {
+            fail(SMPFailureKind::targetExists, false);
+            return false;
+        }
+    } else if (target_.exists && !target_.writable) {
+        fail(SMPFailureKind::targetNotWritable, true);
+        return false;
+    } else if (target_.exists && !target_.regular) {
+        fail(SMPFailureKind::targetNotWritable, false);
+        return false;
+    }
+    file_.reset(calls_.createTemporary(folderOf(target_.file), temporary_));
+    created_ = file_ != nullptr;
+    if (!created_) fail(SMPFailureKind::cannotWrite, true);
+    return ok_;
+}
+
+void SMPOutput::write(const void* from, std::size_t count) {
+    if (!ok_ || count == 0) return;
+    if (calls_.write(from, 1, count, file_.get()) != count) return fail(SMPFailureKind::cannotWrite, true);
+    written_ += count;
+}
+
+bool SMPOutput::complete() {
+    if (!ok_) return false;
+    // The size is asked only once the stream has handed over all it holds.
+    // A size that differs from the bytes written comes of no failed call.
+    if (!calls_.flush(file_.get(), false))
+        fail(SMPFailureKind::cannotWrite, true);
+    else if (options_.checkSize && calls_.size(file_.get()) != static_cast<std::int64_t>(written_))
+        fail(SMPFailureKind::cannotWrite, false);
+    else if (options_.flushToDisk && !calls_.flush(file_.get(), true))
+        fail(SMPFailureKind::cannotWrite, true);
+    // Closed whatever happened; a close that fails is a failed write too.
+    if (calls_.close(file_.release()) != 0) fail(SMPFailureKind::cannotWrite, true);
+    completed_ = ok_;
+    return ok_;
+}
+
+bool SMPOutput::commit() {
+    if (!ok_ || !completed_) return false;
+    if (options_.replaceExisting && target_.exists &&
+        !calls_.keepAttributes(temporary_.c_str(), target_.file.c_str())) {
+        fail(SMPFailureKind::cannotWrite, true);
+        return false;
+    }
+    // A save that replaces nothing moves onto the name itself, never where
+    // a link there leads.
+    const MoveResult moved = options_.replaceExisting
+                                 ? calls_.moveOver(temporary_.c_str(), target_.file.c_str())
+                                 : calls_.moveNoReplace(temporary_.c_str(), name_.c_str());
+    if (moved == MoveResult::targetExists) fail(SMPFailureKind::targetExists, false);
+    if (moved == MoveResult::failed) fail(SMPFailureKind::cannotWrite, true);
+    if (!ok_) return false;
+    committed_ = true;
+    // The file is complete under its name by now: a folder that cannot be
+    // flushed leaves the save as it is rather than report a file that
+    // exists as not saved.
+    if (options_.flushToDisk) calls_.flushFolder(folderOf(target_.file));
+    return true;
+}
+
+bool commitAll(std::initializer_list<SMPOutput*> outputs) {
+    for (SMPOutput* output : outputs)
+        if (!output->complete()) return false;
+    for (SMPOutput* output : outputs)
+        if (!output->commit()) return false;
+    return true;
+}
