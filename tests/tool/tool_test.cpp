@@ -744,15 +744,47 @@ TEST(ToolNames, TakesNamesInAnyScript) {
 }
 
 
-#if defined(__linux__)
-// The tool run by a shell with a redirection of its standard streams.
-ToolRun runRedirected(const std::string& redirection, const Lines& args) {
+// The tool run by the system's shell with a redirection of its standard
+// streams; what it writes on standard output as it is. (The arguments hold
+// no blanks or quotes.)
+SplitRun runRedirectedRaw(const std::string& redirection, const Lines& args) {
+#if defined(_WIN32)
+    std::string line = tool;
+    for (const std::string& argument : args) line += " " + argument;
+    return runProgramSplit({"C:\\windows\\system32\\cmd.exe", "/c", line + " " + redirection});
+#else
     Lines shell = {"/bin/sh", "-c", "exec \"$0\" \"$@\" " + redirection, tool};
     shell.insert(shell.end(), args.begin(), args.end());
-    const SplitRun run = runProgramSplit(shell);
-    return {run.exitCode, run.output, run.error};
+    return runProgramSplit(shell);
+#endif
 }
 
+ToolRun runRedirected(const std::string& redirection, const Lines& args) {
+    const SplitRun run = runRedirectedRaw(redirection, args);
+    return {run.exitCode, withoutCarriageReturns(run.output), withoutCarriageReturns(run.error)};
+}
+
+// Both standard streams as binary files at once: every byte of the values
+// (carriage returns, line feeds and end-of-file marks among them) goes
+// through as it is, on Windows too.
+TEST_F(ToolTest, MergesFromStandardInputToStandardOutput) {
+    const FileSpec wide = leftHemisphere.vertexCount(700);
+    const MergeFiles large(wide, secondFor(wide).vertexCount(600));
+    writeBytes(first, large.first);
+    writeBytes(second, large.second);
+    const SplitRun raw = runRedirectedRaw("< " + second, {"merge", "-v", first, "-", "-o", "-"});
+    EXPECT_EQ(raw.exitCode, 0) << raw.error;
+    EXPECT_EQ(Bytes(raw.output.begin(), raw.output.end()), large.merged);
+    EXPECT_NE(raw.error.find("input standard input: vertex count 600, map count 3"), std::string::npos)
+        << raw.error;
+    const ToolRun run = runRedirected("< " + first, {"info", "-q", "-v", "-"});
+    EXPECT_EQ(run.exitCode, 0) << run.error;
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(run.error, "tessaweld: input standard input: vertex count 700, map count 3\n");
+    expectNoOutput();
+}
+
+#if defined(__linux__)
 TEST_F(ToolTest, StandardInputIsReadAsAnInputAndDevicesAsOutputs) {
     // "-" as the second input of a merge, and as a file to show.
     ToolRun run = runRedirected("< '" + second + "'", {"merge", first, "-", "-o", merged, "-v"});
