@@ -1,15 +1,20 @@
-// Names that are no regular file: a FIFO, a device, a socket, or a link to
-// one. The reader refuses them at once as files that cannot be opened,
-// without waiting for a writer or for data; a save refuses them as a target
-// that cannot be written and leaves them as they are.
+// Names that are no regular file: a FIFO (on Windows a named pipe), a
+// device, a socket, or a link to one. The reader refuses them at once as
+// files that cannot be opened, without waiting for a writer or for data; a
+// save refuses them as a target that cannot be written and leaves them as
+// they are.
 #include <gtest/gtest.h>
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <cstring>
@@ -32,6 +37,48 @@ const char writeError[] = "Error while writing SMP file";
 const char notSaved[] =
     "File could not be saved.\nPlease check the folder, its write permission and the free disk space.";
 
+// Runs action on a thread of its own and waits up to five seconds for it.
+// When it does not end, release is run to let it go, and the test fails.
+template <class Action, class Release>
+void endsAtOnce(Action action, Release release) {
+    std::packaged_task<void()> task(action);
+    std::future<void> done = task.get_future();
+    std::thread thread(std::move(task));
+    if (done.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+        ADD_FAILURE() << "still waiting after five seconds";
+        release();
+    }
+    thread.join();
+}
+
+#if defined(_WIN32)
+// A named pipe whose server never writes: the reader refuses it at once,
+// as a file that cannot be opened, rather than wait in a read.
+TEST(SpecialFiles, ANamedPipeAsInputIsRefusedAtOnceAsAFileThatCannotBeOpened) {
+    const std::string name = "\\\\.\\pipe\\tessaweld-test-" + std::to_string(GetCurrentProcessId());
+    const HANDLE server = CreateNamedPipeA(name.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096,
+                                           4096, 0, nullptr);
+    ASSERT_NE(server, INVALID_HANDLE_VALUE);
+    FakeHost host;
+    bool read = true;
+    std::string printed;
+    endsAtOnce(
+        [&] {
+            SMPFile record;
+            printed = printedBy([&] { read = readSMPFile(name.c_str(), record, pluginContext()); });
+        },
+        [&] {
+            // What the server writes, and its going, end a waiting read.
+            DWORD wrote = 0;
+            WriteFile(server, "x", 1, &wrote, nullptr);
+            DisconnectNamedPipe(server);
+        });
+    CloseHandle(server);
+    EXPECT_FALSE(read);
+    EXPECT_EQ(printed, "");
+    EXPECT_EQ(host.messages(), Texts{accessFailed});
+}
+#else
 // What a test puts at a name.
 enum class Kind { fifo, device, socket };
 
@@ -85,20 +132,6 @@ struct SpecialFile {
 
 const char* kindName(Kind kind) {
     return kind == Kind::fifo ? "a FIFO" : kind == Kind::device ? "a device" : "a socket";
-}
-
-// Runs action on a thread of its own and waits up to five seconds for it.
-// When it does not end, release is run to let it go, and the test fails.
-template <class Action, class Release>
-void endsAtOnce(Action action, Release release) {
-    std::packaged_task<void()> task(action);
-    std::future<void> done = task.get_future();
-    std::thread thread(std::move(task));
-    if (done.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
-        ADD_FAILURE() << "still waiting after five seconds";
-        release();
-    }
-    thread.join();
 }
 
 // Opening the FIFO for writing, and closing it again, lets a reader that
@@ -182,5 +215,7 @@ TEST(SpecialFiles, ASaveToANameThatIsOrLeadsToNoRegularFileIsRefusedAndLeavesItA
         }
     }
 }
+
+#endif
 
 }  // namespace
