@@ -51,6 +51,25 @@ void endsAtOnce(Action action, Release release) {
     thread.join();
 }
 
+// Reads input with the plug-in's context on a thread of its own (see
+// endsAtOnce) and expects the refusal of a file that cannot be opened, at
+// once: no record, nothing printed, the one message.
+template <class Release>
+void expectRefusedAtOnce(const std::string& input, Release release) {
+    FakeHost host;
+    bool read = true;
+    std::string printed;
+    endsAtOnce(
+        [&] {
+            SMPFile record;
+            printed = printedBy([&] { read = readSMPFile(input.c_str(), record, pluginContext()); });
+        },
+        release);
+    EXPECT_FALSE(read);
+    EXPECT_EQ(printed, "");
+    EXPECT_EQ(host.messages(), Texts{accessFailed});
+}
+
 #if defined(_WIN32)
 // A named pipe whose server never writes: the reader refuses it at once,
 // as a file that cannot be opened, rather than wait in a read.
@@ -59,24 +78,13 @@ TEST(SpecialFiles, ANamedPipeAsInputIsRefusedAtOnceAsAFileThatCannotBeOpened) {
     const HANDLE server = CreateNamedPipeA(name.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096,
                                            4096, 0, nullptr);
     ASSERT_NE(server, INVALID_HANDLE_VALUE);
-    FakeHost host;
-    bool read = true;
-    std::string printed;
-    endsAtOnce(
-        [&] {
-            SMPFile record;
-            printed = printedBy([&] { read = readSMPFile(name.c_str(), record, pluginContext()); });
-        },
-        [&] {
-            // What the server writes, and its going, end a waiting read.
-            DWORD wrote = 0;
-            WriteFile(server, "x", 1, &wrote, nullptr);
-            DisconnectNamedPipe(server);
-        });
+    expectRefusedAtOnce(name, [&] {
+        // What the server writes, and its going, end a waiting read.
+        DWORD wrote = 0;
+        WriteFile(server, "x", 1, &wrote, nullptr);
+        DisconnectNamedPipe(server);
+    });
     CloseHandle(server);
-    EXPECT_FALSE(read);
-    EXPECT_EQ(printed, "");
-    EXPECT_EQ(host.messages(), Texts{accessFailed});
 }
 #else
 // What a test puts at a name.
@@ -166,23 +174,13 @@ TEST(SpecialFiles, AnInputThatIsNoRegularFileIsRefusedAtOnceAsAFileThatCannotBeO
             ASSERT_EQ(symlink(special.name.c_str(), input.c_str()), 0);
         }
         // O_RDWR: a writer that never writes, without waiting for a reader.
-        const int writer = c.idleWriter ? open(special.name.c_str(), O_RDWR) : -1;
-        FakeHost host;
-        bool read = true;
-        std::string printed;
-        endsAtOnce(
-            [&] {
-                SMPFile record;
-                printed = printedBy([&] { read = readSMPFile(input.c_str(), record, pluginContext()); });
-            },
-            [&] {
-                if (writer >= 0) close(writer);
-                releaseReaderOf(special.name);
-            });
+        int writer = c.idleWriter ? open(special.name.c_str(), O_RDWR) : -1;
+        expectRefusedAtOnce(input, [&] {
+            if (writer >= 0) close(writer);
+            writer = -1;
+            releaseReaderOf(special.name);
+        });
         if (writer >= 0) close(writer);
-        EXPECT_FALSE(read);
-        EXPECT_EQ(printed, "");
-        EXPECT_EQ(host.messages(), Texts{accessFailed});
         EXPECT_TRUE(special.untouched());
     }
 }
