@@ -47,6 +47,8 @@ CORPUS = {
                          fuzz_file(4, 5, "s.srf", [(3, "", "c"), (1, "", "d")])),
     "second-larger": framed(fuzz_file(5, 1, "", [(2, "", "")]), fuzz_file(5, 9, "", [(2, "t", "u")])),
     "no-maps": framed(fuzz_file(5, 7, "lh.srf", []), fuzz_file(4, 2, "rh.srf", [])),
+    # Without maps a negative count is read in full; the sum decides.
+    "negative-count-without-maps": framed(fuzz_file(5, -17, "lh.srf", []), fuzz_file(4, 29442, "rh.srf", [])),
     "other-types": framed(left, fuzz_file(5, 2, "rh.srf", [(1, "x", "c"), (3, "y", "d")])),
     "race-same-shape": framed(left, right, third=fuzz_file(4, 3, "other.srf", [(3, "", "z"), (1, "", "w")])),
     "race-other-values": framed(fuzz_file(5, 4, "", [(2, "", "a")]), fuzz_file(5, 2, "", [(2, "", "b")]),

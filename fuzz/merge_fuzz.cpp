@@ -174,7 +174,9 @@ Walked walk(const Input& file) {
     const auto version = static_cast<std::int16_t>(littleEndian(file, 0, 2));
     walked.vertexCount = static_cast<std::int32_t>(littleEndian(file, 2, 4));
     const auto mapCount = static_cast<std::int16_t>(littleEndian(file, 6, 2));
-    if (walked.vertexCount < 0 || mapCount < 0) return walked;
+    // A negative vertex count is read in full when no map needs a value block
+    // of that count, as the reader does.
+    if (mapCount < 0 || (walked.vertexCount < 0 && mapCount > 0)) return walked;
     std::size_t at = afterText(file, 8, walked.textCut);
     if (at == 0) return walked;
     walked.headerEnd = at;

@@ -1,15 +1,20 @@
-// Names that are no regular file: a FIFO, a device, a socket, or a link to
-// one. The reader refuses them at once as files that cannot be opened,
-// without waiting for a writer or for data; a save refuses them as a target
-// that cannot be written and leaves them as they are.
+// Names that are no regular file: a FIFO (on Windows a named pipe), a
+// device, a socket, or a link to one. The reader refuses them at once as
+// files that cannot be opened, without waiting for a writer or for data; a
+// save refuses them as a target that cannot be written and leaves them as
+// they are.
 #include <gtest/gtest.h>
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <cstring>
@@ -32,6 +37,56 @@ const char writeError[] = "Error while writing SMP file";
 const char notSaved[] =
     "File could not be saved.\nPlease check the folder, its write permission and the free disk space.";
 
+// Runs action on a thread of its own and waits up to five seconds for it.
+// When it does not end, release is run to let it go, and the test fails.
+template <class Action, class Release>
+void endsAtOnce(Action action, Release release) {
+    std::packaged_task<void()> task(action);
+    std::future<void> done = task.get_future();
+    std::thread thread(std::move(task));
+    if (done.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+        ADD_FAILURE() << "still waiting after five seconds";
+        release();
+    }
+    thread.join();
+}
+
+// Reads input with the plug-in's context on a thread of its own (see
+// endsAtOnce) and expects the refusal of a file that cannot be opened, at
+// once: no record, nothing printed, the one message.
+template <class Release>
+void expectRefusedAtOnce(const std::string& input, Release release) {
+    FakeHost host;
+    bool read = true;
+    std::string printed;
+    endsAtOnce(
+        [&] {
+            SMPFile record;
+            printed = printedBy([&] { read = readSMPFile(input.c_str(), record, pluginContext()); });
+        },
+        release);
+    EXPECT_FALSE(read);
+    EXPECT_EQ(printed, "");
+    EXPECT_EQ(host.messages(), Texts{accessFailed});
+}
+
+#if defined(_WIN32)
+// A named pipe whose server never writes: the reader refuses it at once,
+// as a file that cannot be opened, rather than wait in a read.
+TEST(SpecialFiles, ANamedPipeAsInputIsRefusedAtOnceAsAFileThatCannotBeOpened) {
+    const std::string name = "\\\\.\\pipe\\tessaweld-test-" + std::to_string(GetCurrentProcessId());
+    const HANDLE server = CreateNamedPipeA(name.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096,
+                                           4096, 0, nullptr);
+    ASSERT_NE(server, INVALID_HANDLE_VALUE);
+    expectRefusedAtOnce(name, [&] {
+        // What the server writes, and its going, end a waiting read.
+        DWORD wrote = 0;
+        WriteFile(server, "x", 1, &wrote, nullptr);
+        DisconnectNamedPipe(server);
+    });
+    CloseHandle(server);
+}
+#else
 // What a test puts at a name.
 enum class Kind { fifo, device, socket };
 
@@ -87,20 +142,6 @@ const char* kindName(Kind kind) {
     return kind == Kind::fifo ? "a FIFO" : kind == Kind::device ? "a device" : "a socket";
 }
 
-// Runs action on a thread of its own and waits up to five seconds for it.
-// When it does not end, release is run to let it go, and the test fails.
-template <class Action, class Release>
-void endsAtOnce(Action action, Release release) {
-    std::packaged_task<void()> task(action);
-    std::future<void> done = task.get_future();
-    std::thread thread(std::move(task));
-    if (done.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
-        ADD_FAILURE() << "still waiting after five seconds";
-        release();
-    }
-    thread.join();
-}
-
 // Opening the FIFO for writing, and closing it again, lets a reader that
 // waits in open or in read go on.
 void releaseReaderOf(const std::string& fifo) {
@@ -133,23 +174,13 @@ TEST(SpecialFiles, AnInputThatIsNoRegularFileIsRefusedAtOnceAsAFileThatCannotBeO
             ASSERT_EQ(symlink(special.name.c_str(), input.c_str()), 0);
         }
         // O_RDWR: a writer that never writes, without waiting for a reader.
-        const int writer = c.idleWriter ? open(special.name.c_str(), O_RDWR) : -1;
-        FakeHost host;
-        bool read = true;
-        std::string printed;
-        endsAtOnce(
-            [&] {
-                SMPFile record;
-                printed = printedBy([&] { read = readSMPFile(input.c_str(), record, pluginContext()); });
-            },
-            [&] {
-                if (writer >= 0) close(writer);
-                releaseReaderOf(special.name);
-            });
+        int writer = c.idleWriter ? open(special.name.c_str(), O_RDWR) : -1;
+        expectRefusedAtOnce(input, [&] {
+            if (writer >= 0) close(writer);
+            writer = -1;
+            releaseReaderOf(special.name);
+        });
         if (writer >= 0) close(writer);
-        EXPECT_FALSE(read);
-        EXPECT_EQ(printed, "");
-        EXPECT_EQ(host.messages(), Texts{accessFailed});
         EXPECT_TRUE(special.untouched());
     }
 }
@@ -182,5 +213,7 @@ TEST(SpecialFiles, ASaveToANameThatIsOrLeadsToNoRegularFileIsRefusedAndLeavesItA
         }
     }
 }
+
+#endif
 
 }  // namespace
