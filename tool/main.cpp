@@ -15,7 +15,7 @@ namespace {
 
 const char programName[] = "tessaweld";
 
-const Command* const commands[] = {&mergeCommand, &infoCommand};
+const Command* const commands[] = {&mergeCommand, &splitCommand, &infoCommand};
 
 const Option helpOption = {"help", 'h', false};
 
@@ -24,8 +24,9 @@ const char generalHelp[] =
     "host application, and shows what is inside them.\n"
     "\n"
     "Commands:\n"
-    "  merge   merge two SMP files: the maps of the first, with the values of\n"
-    "          both, the first file's before the second's\n"
+    "  merge   merge SMP files: the maps of the first, with the values of all,\n"
+    "          the first file's before the second's and so on\n"
+    "  split   split a merged SMP file back into its parts\n"
     "  info    show the header and the maps of SMP files\n"
     "\n"
     "  tessaweld COMMAND --help    help on one command\n"
