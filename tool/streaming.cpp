@@ -133,11 +133,14 @@ int writeOutputs(const std::vector<OutputPlan>& plans, std::vector<std::unique_p
             const SMPFile& record = inputs[i]->record();
             reportFile(verbosity, "input", inputShownName(inputPaths[i]), record.vertexCount, record.mapCount);
         }
+        // Names on standard output would run into a part written there.
+        bool toStandardOutput = false;
+        for (const OutputName& name : outputs.names) toStandardOutput |= name.kind == OutputKind::standardOutput;
         std::vector<std::string> shown;
         for (std::size_t k = 0; k < plans.size(); ++k) {
             const OutputName& name = outputs.names[k];
             reportFile(verbosity, "output", name.shown, plans[k].vertexCount, plans[k].fields->mapCount);
-            if (name.kind == OutputKind::file) printResult(verbosity, name.written);
+            if (name.kind == OutputKind::file && !toStandardOutput) printResult(verbosity, name.written);
             shown.push_back(name.shown);
         }
         // A direct output's close, the last word on whether every byte went out.
