@@ -48,5 +48,11 @@ std::vector<MergePair> mergePairs() {
          secondFile(onSurface.version(6).vertexCount(6).mapTypes({3})), false},
         {"same file twice", firstFile(first.version(5).vertexCount(7)), firstFile(first.version(5).vertexCount(7)),
          true},
+        // Value blocks of more than a mebibyte each, merged by the real
+        // allocator's large-block path, with either input the larger.
+        {"300,000 and 200,000 vertices", firstFile(first.version(5).vertexCount(300000)),
+         secondFile(second.version(5).vertexCount(200000)), false},
+        {"200,000 and 300,000 vertices", firstFile(first.version(4).vertexCount(200000)),
+         secondFile(second.version(4).vertexCount(300000)), false},
     };
 }
