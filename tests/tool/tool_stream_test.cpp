@@ -170,7 +170,7 @@ struct ThreeFiles {
 };
 
 TEST(ToolMerge, MergesAnyNumberOfFilesInTheirOrder) {
-    const ThreeFiles files;
+    const ThreeFiles files{};
     std::vector<SMPBytes> eight;
     for (unsigned n = 1; n <= 8; ++n) eight.push_back(numberedFile(files.shape.vertexCount(static_cast<int>(n)), n));
     const std::string surface(255, 's');
@@ -213,7 +213,7 @@ TEST(ToolMerge, MergesAnyNumberOfFilesInTheirOrder) {
 }
 
 TEST(ToolMerge, RefusesFilesThatCannotBeMergedWithTheirDetailAndWritesNothing) {
-    const ThreeFiles files;
+    const ThreeFiles files{};
     const SMPBytes twoMaps = numberedFile(onSurface.version(5).vertexCount(2).mapTypes({1, 3}), 4);
     const SMPBytes otherType = numberedFile(onSurface.version(5).vertexCount(2).mapTypes({1, 2, 2}), 4);
     const SMPBytes oneMap = numberedFile(onSurface.version(5).vertexCount(2).mapTypes({1}), 4);
@@ -264,7 +264,7 @@ protected:
     }
 
     TempDir dir;
-    const ThreeFiles files;
+    const ThreeFiles files{};
     const std::string merged = dir.file("merged.smp");
 };
 
@@ -378,7 +378,7 @@ TEST_F(ToolSplitTest, RefusesWithTheReasonAndWritesNoPart) {
 // second a FIFO, whose writer appends to the first once the tool has opened
 // it, past the first input's first pass. Nothing is written.
 TEST(ToolMerge, RefusesAnInputThatChangesWhileItIsRead) {
-    const ThreeFiles files;
+    const ThreeFiles files{};
     TempDir dir;
     const std::string first = dir.file("first.smp");
     const std::string pipe = dir.file("second.smp");
