@@ -14,7 +14,8 @@ series that share the shape 2 x 256 MB with 64 maps:
 Each shape is timed with four programs, in turns (the order rotates from run
 to run), N runs each (default 7), the inputs in the page cache:
 
-    tessaweld merge FIRST SECOND -o OUT
+    plugin_merge FIRST SECOND OUT     the plug-in's merge, mergeSMPFiles, as a
+                                      program
     merge_floor FIRST SECOND OUT      the floor of the merge's design: its three
                                       loads' value blocks read into fresh blocks
                                       and the output written, no merge
@@ -30,7 +31,7 @@ checks the goals (merge <= 1.3 x the floor on 2 x 256 MB; peak memory <= 1.55
 x the inputs for 1, 4, 64 and 4096 maps), and writes DIR/merge_bench.csv and
 DIR/merge_bench.svg (default DIR: bench/results); --redraw only draws the
 chart again from DIR/merge_bench.csv. Needs Debian's python3-numpy
-and python3-matplotlib, hence /usr/bin/python3, and the targets tessaweld_tool
+and python3-matplotlib, hence /usr/bin/python3, and the targets plugin_merge
 and merge_floor built. Exit status 1 when a goal is missed.
 """
 import argparse
@@ -42,7 +43,12 @@ import subprocess
 import sys
 import time
 
-import numpy as np
+try:
+    import matplotlib
+    import numpy as np
+except ImportError as missing:
+    sys.exit(f"merge_bench.py needs numpy and matplotlib ({missing}): "
+             "apt-get install python3-numpy python3-matplotlib")
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
@@ -59,7 +65,7 @@ TIME_GOAL = 1.3            # merge / floor on the key shape
 MEMORY_GOAL = 1.55         # peak resident memory / inputs
 MEMORY_GOAL_MAPS = (1, 4, 64, 4096)
 PROGRAMS = ("merge", "floor", "reference", "cat")
-LABELS = {"merge": "tessaweld merge", "floor": "floor (merge_floor)",
+LABELS = {"merge": "plug-in merge", "floor": "floor (merge_floor)",
           "reference": "numpy reference", "cat": "cat"}
 
 
@@ -100,7 +106,7 @@ def commands(build, first, second, outputs):
     # are not a Python user's.
     reference_env = ["env", "-u", "OPENBLAS_CORETYPE", "-u", "OPENBLAS_L2_SIZE"]
     return {
-        "merge": [os.path.join(build, "tool", "tessaweld"), "merge", first, second, "-o", outputs["merge"]],
+        "merge": [os.path.join(build, "bench", "plugin_merge"), first, second, outputs["merge"]],
         "floor": [os.path.join(build, "bench", "merge_floor"), first, second, outputs["floor"]],
         "reference": reference_env + ["/usr/bin/python3", os.path.join(HERE, "reference_merge.py"),
                                       first, second, outputs["reference"]],
@@ -135,7 +141,7 @@ def measure(build, scratch, file_mb, maps, runs, pause):
         if run == 0:
             for name in ("floor", "reference"):
                 if not filecmp.cmp(outputs["merge"], outputs[name], shallow=False):
-                    sys.exit(f"{shape_name(file_mb, maps)}: tessaweld merge and {name} wrote different files")
+                    sys.exit(f"{shape_name(file_mb, maps)}: plugin_merge and {name} wrote different files")
             for name in ("merge", "floor", "reference"):
                 os.remove(outputs[name])
     for path in (first, second, stats):
@@ -144,7 +150,6 @@ def measure(build, scratch, file_mb, maps, runs, pause):
 
 
 def draw(rows, path):
-    import matplotlib
     matplotlib.use("Agg")
     import matplotlib.pyplot as plt
 
@@ -199,9 +204,9 @@ def main():
                          peak_rss_bytes=int(r["peak_rss_bytes"])) for r in csv.DictReader(f)]
         draw(rows, os.path.join(args.results, "merge_bench.svg"))
         return
-    for target in (("tool", "tessaweld"), ("bench", "merge_floor")):
+    for target in (("bench", "plugin_merge"), ("bench", "merge_floor")):
         if not os.access(os.path.join(args.build, *target), os.X_OK):
-            sys.exit(f"{os.path.join(args.build, *target)} not found: build tessaweld_tool and merge_floor first")
+            sys.exit(f"{os.path.join(args.build, *target)} not found: build plugin_merge and merge_floor first")
     scratch = os.path.join(args.build, "merge-bench")
     os.makedirs(scratch, exist_ok=True)
     os.makedirs(args.results, exist_ok=True)
