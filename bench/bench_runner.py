@@ -80,15 +80,15 @@ def remove(*paths):
 
 
 class Run:
-    def __init__(self, seconds, rss, faults):
-        self.seconds, self.rss, self.faults = seconds, rss, faults
+    def __init__(self, status, seconds, rss, faults):
+        self.status, self.seconds, self.rss, self.faults = status, seconds, rss, faults
 
 
 def timed(command, stats_path, limit=None):
     """Runs command under /usr/bin/time -v (and with limit, under prlimit
-    --as=limit): a Run, or None when the command failed. Its standard error
-    goes to a file beside stats_path (under Wine, processes that outlive the
-    command would hold a pipe open)."""
+    --as=limit): a Run with its exit status. Its standard error goes to a
+    file beside stats_path (under Wine, processes that outlive the command
+    would hold a pipe open), and is shown when the command failed."""
     prefix = ["prlimit", f"--as={limit}", "--"] if limit else []
     errors = stats_path + ".err"
     with open(errors, "wb") as error_file:
@@ -99,13 +99,12 @@ def timed(command, stats_path, limit=None):
     if done.returncode != 0:
         with open(errors, errors="replace") as error_file:
             sys.stderr.write(error_file.read())
-        return None
     fields = {}
     with open(stats_path) as f:
         for line in f:
             name, _, value = line.strip().rpartition(": ")
             fields[name] = value
-    return Run(seconds, int(fields["Maximum resident set size (kbytes)"]) * 1024,
+    return Run(done.returncode, seconds, int(fields["Maximum resident set size (kbytes)"]) * 1024,
                int(fields["Minor (reclaiming a frame) page faults"]))
 
 
@@ -121,7 +120,7 @@ def run_rounds(commands, rounds, pause, scratch, outputs, expected):
     for number in range(rounds):
         for name in random.sample(list(commands), len(commands)):
             run = timed(commands[name], stats)
-            if run is None:
+            if run.status != 0:
                 sys.exit(f"{name} failed: {' '.join(commands[name])}")
             runs[name].append(run)
             if number == 0:

@@ -241,15 +241,13 @@ def large(build, results, mb, limit):
     for name, step_limit, command in steps:
         br.remove(cat)
         run = br.timed(command, stats, step_limit)
-        ok = run is not None
+        ok = run.status == 0
         if name == "split-like" and ok:
             ok = all(filecmp.cmp(a, b, shallow=False) for a, b in zip(parts, inputs))
         rows.append({"program": name, "limit_bytes": step_limit or "", "succeeded": ok,
-                     "seconds": f"{run.seconds:.2f}" if run else "", "peak_rss_bytes": run.rss if run else "",
-                     "minor_faults": run.faults if run else ""})
-        print(f"{name:12} {'succeeded' if ok else 'FAILED'}" +
-              (f" {run.seconds:.2f} s, peak RSS {run.rss / br.MiB:.1f} MiB, {run.faults} minor faults" if run else ""),
-              flush=True)
+                     "seconds": f"{run.seconds:.2f}", "peak_rss_bytes": run.rss, "minor_faults": run.faults})
+        print(f"{name:12} {'succeeded' if ok else 'FAILED'} in {run.seconds:.2f} s, peak RSS "
+              f"{run.rss / br.MiB:.1f} MiB, {run.faults} minor faults", flush=True)
     for f in os.listdir(scratch):
         os.remove(os.path.join(scratch, f))
     os.rmdir(scratch)
