@@ -145,7 +145,20 @@ def ratios(row, other):
 
 def ratio_text(values):
     median, low, high = spread(values)
-    return f"{median:.2f} ({low:.2f}-{high:.2f})"
+    return f"{median:.2f} ({low:.2f}–{high:.2f})"
+
+
+def inputs_text(row):
+    """The shape's inputs as the README's tables give them: "2 × 256 MB"."""
+    return f"{row['inputs']} × {row['inputs_bytes'] / row['inputs'] / MB:.0f} MB"
+
+
+def table(head, lines):
+    """Prints a Markdown table."""
+    print("| " + " | ".join(head) + " |")
+    print("|" + "---|" * len(head))
+    for cells in lines:
+        print("| " + " | ".join(cells) + " |")
 
 
 class Wine:

@@ -105,23 +105,25 @@ def measure(build, wine, scratch, shape, rounds, pause):
 
 
 def report(rows):
-    """The table of one shape's figures; the goals' verdict."""
+    """Prints the table of every shape's figures and the goals; True when every goal is met."""
     shapes = br.by_program(rows)
-    print("| shape | merge | ÷ floor | ÷ numpy | ÷ cat | peak ÷ inputs | faults merge / floor "
-          "| Wine: merge ÷ floor | faults ÷ floor's | Wine merge ÷ native |")
-    print("|---|---|---|---|---|---|---|---|---|---|")
-    met = True
-    for name, p in shapes.items():
-        merge = p["merge"]
-        memory = merge["peak_rss_bytes"] / merge["inputs_bytes"]
-        cells = [name, f"{merge['median_s']:.3f} s", br.ratio_text(br.ratios(merge, p["floor"])),
-                 br.ratio_text(br.ratios(merge, p["numpy"])), br.ratio_text(br.ratios(merge, p["cat"])),
-                 f"{memory:.2f}", f"{merge['minor_faults']} / {p['floor']['minor_faults']}"]
+    lines = []
+    for p in shapes.values():
+        merge, floor = p["merge"], p["floor"]
+        cells = [br.inputs_text(merge), str(merge["maps"]), f"{merge['vertices']:,}", f"{merge['median_s']:.3f} s",
+                 br.ratio_text(br.ratios(merge, floor)), br.ratio_text(br.ratios(merge, p["numpy"])),
+                 br.ratio_text(br.ratios(merge, p["cat"])),
+                 f"{merge['peak_rss_bytes'] / merge['inputs_bytes']:.2f} / {floor['peak_rss_bytes'] / merge['inputs_bytes']:.2f}",
+                 f"{merge['minor_faults']:,} / {floor['minor_faults']:,}"]
         if "win-merge" in p:
-            win, floor = p["win-merge"], p["win-floor"]
-            cells += [br.ratio_text(br.ratios(win, floor)), f"{win['minor_faults'] / floor['minor_faults']:.3f}",
-                      br.ratio_text(br.ratios(win, merge))]
-        print("| " + " | ".join(cells) + " |")
+            win, win_floor = p["win-merge"], p["win-floor"]
+            cells += [br.ratio_text(br.ratios(win, win_floor)),
+                      f"{win['minor_faults']:,} / {win_floor['minor_faults']:,}", br.ratio_text(br.ratios(win, merge))]
+        lines.append(cells)
+    br.table(["inputs", "maps", "vertices", "merge", "÷ floor", "÷ numpy", "÷ cat", "peak ÷ inputs: merge / floor",
+              "minor faults: merge / floor", "Windows: merge ÷ floor", "Windows faults: merge / floor",
+              "Windows merge ÷ Linux merge"], lines)
+    met = True
     for name, p in shapes.items():
         merge = p["merge"]
         linux = br.spread(br.ratios(merge, p["floor"]))[0]

@@ -135,24 +135,24 @@ def measure(build, wine, scratch, shape, rounds, pause):
 
 
 def report(rows):
+    """Prints the table of every shape's figures and the goals; True when every goal is met."""
     shapes = br.by_program(rows)
-    print("| shape | cat | merge ÷ cat | split --at ÷ cat | split --like ÷ cat | plug-in merge ÷ cat "
-          "| peak RSS MiB: merge, split, plug-in | minor faults: merge, split, cat "
-          "| Wine ÷ native: merge, split | Wine start |")
-    print("|---|---|---|---|---|---|---|---|---|---|")
-    mib = lambda p, program: f"{p[program]['peak_rss_bytes'] / br.MiB:.1f}" if program in p else "-"  # noqa: E731
-    for name, p in shapes.items():
+    lines = []
+    for p in shapes.values():
         cat = p["cat"]
-        cells = [name, f"{cat['median_s']:.3f} s"]
-        cells += [br.ratio_text(br.ratios(p[program], cat)) if program in p else "-"
-                  for program in ("merge", "split-at", "split-like", "plugin")]
-        cells.append(", ".join(mib(p, program) for program in ("merge", "split-like", "plugin")))
-        cells.append(", ".join(str(p[program]["minor_faults"]) for program in ("merge", "split-like", "cat")))
+        cells = [br.inputs_text(cat), str(cat["maps"]), f"{cat['median_s']:.3f} s"]
+        cells += [br.ratio_text(br.ratios(p[program], cat)) if program in p else "–"
+                  for program in TOOL + ("plugin",)]
+        cells.append(" / ".join(f"{p[program]['peak_rss_bytes'] / br.MiB:.1f}" if program in p else "–"
+                                for program in TOOL + ("plugin",)))
+        cells.append(" / ".join(f"{p[program]['minor_faults']:,}" for program in ("merge", "split-like", "cat")))
         if "win-merge" in p:
-            cells.append(", ".join(br.ratio_text(br.ratios(p[w], p[n]))
-                                   for w, n in (("win-merge", "merge"), ("win-split", "split-like"))))
-            cells.append(f"{p['win-start']['median_s']:.3f} s")
-        print("| " + " | ".join(cells) + " |")
+            cells += [br.ratio_text(br.ratios(p["win-merge"], p["merge"])),
+                      br.ratio_text(br.ratios(p["win-split"], p["split-like"])), f"{p['win-start']['median_s']:.3f} s"]
+        lines.append(cells)
+    br.table(["inputs", "maps", "cat", "merge ÷ cat", "split --at ÷ cat", "split --like ÷ cat", "plug-in ÷ cat",
+              "peak RSS, MiB: merge / --at / --like / plug-in", "minor faults: merge / --like / cat",
+              "Windows ÷ Linux: merge", "split --like", "Wine's start"], lines)
     met = True
     for name, p in shapes.items():
         for program in TOOL:
