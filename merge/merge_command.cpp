@@ -67,6 +67,8 @@ Message refusalMessage(MergeRefusalKind kind) {
         return Message::mapType;
     case MergeRefusalKind::none:
     case MergeRefusalKind::tooManyVertices:
+    case MergeRefusalKind::partsTooLarge:  // a split's, never the plug-in's
+    case MergeRefusalKind::partsDiffer:
         break;
     }
     return Message::tooManyVertices;

@@ -93,6 +93,22 @@ bool flushFolder(const std::string& folder);
 // pipe, a device), whose size says nothing.
 std::int64_t openFileSize(std::FILE* file);
 
+// Moves the stream to byte offset from the start of the file, in 64 bits on
+// every system. True on success.
+bool seekFile(std::FILE* file, std::int64_t offset);
+
+// What tells a file that was changed: its size and the time it was last
+// written, as the system reports them from the handle.
+struct FileStamp {
+    std::int64_t size = -1;
+    std::int64_t modified = 0;  // in the system's own units
+    bool operator==(const FileStamp& other) const { return size == other.size && modified == other.modified; }
+    bool operator!=(const FileStamp& other) const { return !(*this == other); }
+};
+
+// The stamp of an open file; false when it cannot be told.
+bool openFileStamp(std::FILE* file, FileStamp& stamp);
+
 // From now on names are UTF-8 texts rather than texts in the system's code
 // page. On Windows they are read as generalized UTF-8, which also carries
 // the unpaired surrogates that Windows allows in names, so every name the

@@ -160,6 +160,18 @@ std::int64_t openFileSize(std::FILE* file) {
     return static_cast<std::int64_t>(status.st_size);
 }
 
+bool seekFile(std::FILE* file, std::int64_t offset) {
+    return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
+}
+
+bool openFileStamp(std::FILE* file, FileStamp& stamp) {
+    struct stat status;
+    if (fstat(fileno(file), &status) != 0) return false;
+    stamp.size = static_cast<std::int64_t>(status.st_size);
+    stamp.modified = static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+    return true;
+}
+
 void useUtf8FileNames() {}
 
 NameKind nameKindOf(const char* name) {

@@ -217,6 +217,20 @@ std::int64_t openFileSize(std::FILE* file) {
     return static_cast<std::int64_t>(size.QuadPart);
 }
 
+bool seekFile(std::FILE* file, std::int64_t offset) {
+    return _fseeki64(file, offset, SEEK_SET) == 0;
+}
+
+bool openFileStamp(std::FILE* file, FileStamp& stamp) {
+    const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+    BY_HANDLE_FILE_INFORMATION information;
+    if (handle == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(handle, &information)) return false;
+    stamp.size = static_cast<std::int64_t>(information.nFileSizeHigh) << 32 | information.nFileSizeLow;
+    stamp.modified = static_cast<std::int64_t>(information.ftLastWriteTime.dwHighDateTime) << 32 |
+                     information.ftLastWriteTime.dwLowDateTime;
+    return true;
+}
+
 void useUtf8FileNames() {
     namesInUtf8 = true;
 }

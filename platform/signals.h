@@ -1,19 +1,23 @@
-// Ending a program cleanly on the signals that stop it from outside: one
-// file (a temporary one) is removed before the program ends, and a limit on
+// Ending a program cleanly on the signals that stop it from outside: the
+// files named for it (temporary ones) are removed before the program ends, and a limit on
 // the size of files makes a write fail instead of ending the program.
 // signals_posix.cpp and signals_windows.cpp implement the platform's part.
 #ifndef TESSAWELD_PLATFORM_SIGNALS_H
 #define TESSAWELD_PLATFORM_SIGNALS_H
 
 // From now on, an interrupt, a termination request or a hang-up removes the
-// file named by removeOnSignal, if any, and then ends the program as that
+// files named by removeOnSignal, if any, and then ends the program as that
 // signal does by default; a file-size limit reached makes the write fail
 // with an error instead of ending the program.
 void cleanUpOnSignals();
 
-// The file to remove on such a signal, replacing the one named before; null
-// for none. A name longer than the room kept for it is not kept, and false
-// returned.
+// A file to remove on such a signal, besides those named before; null
+// forgets every one. A name longer than the room kept for one is not kept,
+// and false returned.
 bool removeOnSignal(const char* name);
+
+// Forgets the file name, so that a signal leaves it (once it has its final
+// name, or is gone).
+void keepOnSignal(const char* name);
 
 #endif

@@ -5,23 +5,40 @@
 
 #include <atomic>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
-// The name to remove, in storage that a signal handler may read: the
-// handler looks at it only while named is set, and the name is only
-// changed while named is clear.
-char name[4096];
+// The longest name kept.
+const std::size_t maxNameLength = 4095;
+
+// The names to remove. The handler looks at them only while named is set,
+// and they are only changed while named is clear, so the handler never sees
+// them half changed.
+std::vector<std::string> names;
 volatile sig_atomic_t named = 0;
 
 const int endingSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 void removeAndEnd(int signal) {
-    if (named) unlink(name);
+    if (named)
+        for (const std::string& name : names) unlink(name.c_str());
     // The handler was reset to the default action on entry; the signal,
     // raised again, ends the program as it would have without a handler
     // once this handler returns.
     raise(signal);
+}
+
+// Runs change on the names while the handler leaves them alone.
+template <class Change>
+void changeNames(Change&& change) {
+    named = 0;
+    // The fences keep the compiler from moving the change past the flags.
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    change();
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    named = !names.empty();
 }
 
 }  // namespace
@@ -39,14 +56,21 @@ void cleanUpOnSignals() {
 }
 
 bool removeOnSignal(const char* file) {
-    named = 0;
-    if (!file) return true;
-    const std::size_t length = std::strlen(file);
-    if (length >= sizeof name) return false;
-    // The fences keep the compiler from moving the copy past the flags.
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    std::memcpy(name, file, length + 1);
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    named = 1;
+    if (!file) {
+        changeNames([] { names.clear(); });
+        return true;
+    }
+    if (std::strlen(file) > maxNameLength) return false;
+    changeNames([&] { names.emplace_back(file); });
     return true;
+}
+
+void keepOnSignal(const char* file) {
+    changeNames([&] {
+        for (std::size_t i = 0; i < names.size(); ++i)
+            if (names[i] == file) {
+                names.erase(names.begin() + static_cast<std::ptrdiff_t>(i));
+                return;
+            }
+    });
 }

@@ -8,3 +8,5 @@ void cleanUpOnSignals() {}
 bool removeOnSignal(const char*) {
     return true;
 }
+
+void keepOnSignal(const char*) {}

@@ -8,6 +8,7 @@
 #include "smp/smp_context.h"
 #include "smp/smp_file.h"
 #include "smp/smp_layout.h"
+#include "smp/smp_stream.h"
 
 namespace {
 
@@ -23,8 +24,13 @@ const std::size_t firstPieceValues = std::size_t{1} << 14;
 // read.
 class FileReader {
 public:
-    FileReader(std::FILE* file, const SMPContext& context)
-        : context_(context), file_(file), size_(context.files.size(file)) {}
+    // With skipped set, value blocks are passed over rather than read, and
+    // the offset of each noted in skipped; with keepStreams as well, those
+    // of a file of unknown size are read all the same.
+    FileReader(std::FILE* file, const SMPContext& context, std::vector<std::int64_t>* skipped = nullptr,
+               bool keepStreams = false)
+        : context_(context), file_(file), size_(context.files.size(file)), skipped_(skipped),
+          keepStreams_(keepStreams) {}
 
     bool ok() const { return ok_; }
     SMPFailureKind failure() const { return failure_; }
@@ -72,6 +78,7 @@ public:
         if (!validVertexCount(vertexCount)) return fail(SMPFailureKind::countOutOfBounds);
         const std::size_t count = static_cast<std::size_t>(vertexCount);
         const std::size_t bytes = count * sizeof(std::uint32_t);
+        if (skipped_ && (size_ >= 0 || !keepStreams_)) return skip(bytes);
         if (size_ < 0) return valuesInPieces(map, count);
         if (size_ < position_ || static_cast<std::uint64_t>(size_ - position_) < bytes)
             return fail(SMPFailureKind::dataError);
@@ -80,6 +87,25 @@ public:
     }
 
 private:
+    // Past a block of bytes: sought past in a file, whose size must hold
+    // it; read in pieces and dropped from a stream.
+    void skip(std::size_t bytes) {
+        skipped_->push_back(position_);
+        if (size_ >= 0) {
+            if (size_ < position_ || static_cast<std::uint64_t>(size_ - position_) < bytes)
+                return fail(SMPFailureKind::dataError);
+            position_ += static_cast<std::int64_t>(bytes);
+            if (!context_.files.seek(file_, position_)) failedCall(SMPFailureKind::dataError);
+            return;
+        }
+        unsigned char dropped[1 << 14];
+        for (std::size_t left = bytes; left > 0;) {
+            const std::size_t piece = std::min(left, sizeof dropped);
+            if (!read(dropped, piece, SMPFailureKind::dataError)) return;
+            left -= piece;
+        }
+    }
+
     void valuesInPieces(SMPMap& map, std::size_t count) {
         std::size_t capacity = std::min(count, firstPieceValues);
         ValueBlock block = newValueBlock(capacity, context_.values);
@@ -115,6 +141,8 @@ private:
     std::FILE* file_;
     std::int64_t size_;          // -1 when unknown: value blocks are then read in pieces
     std::int64_t position_ = 0;  // bytes consumed since the file was opened
+    std::vector<std::int64_t>* skipped_;
+    bool keepStreams_;
     bool ok_ = true;
     SMPFailureKind failure_ = SMPFailureKind::fileError;
     int systemError_ = 0;
@@ -123,8 +151,7 @@ private:
 // The header, then the maps into an array of their own, which becomes the
 // record's only when every map was read. True when all was read; otherwise
 // failure says why.
-bool readRecord(std::FILE* file, SMPFile& record, const SMPContext& context, SMPFailure& failure) {
-    FileReader reader(file, context);
+bool readRecord(FileReader& reader, SMPFile& record, SMPFailure& failure) {
     walkHeader(reader, record);
     if (reader.ok() && record.mapCount < 0) reader.fail(SMPFailureKind::countOutOfBounds);
     std::vector<SMPMap> maps;
@@ -141,21 +168,24 @@ bool readRecord(std::FILE* file, SMPFile& record, const SMPContext& context, SMP
     return false;
 }
 
-}  // namespace
-
-bool readSMPFile(const char* path, SMPFile& record, const SMPContext& context) {
+// Opens path and reads it into record, with the reader's options; the file
+// stays open in file. False, the file closed and the failure reported, when
+// it cannot be read.
+bool openAndRead(const char* path, SMPFile& record, SMPFileHandle& file, const SMPContext& context,
+                 std::vector<std::int64_t>* skipped = nullptr, bool keepStreams = false) {
     record = SMPFile();
     record.path = path;
     SMPFailure failure{SMPFailureKind::fileError, path};
     try {
         std::FILE* opened = path ? context.files.open(path, "rb") : nullptr;
         const int openError = opened || !path ? 0 : context.files.lastError();
-        SMPFileHandle file(opened, SMPFileCloser{context.files.close});
+        file = SMPFileHandle(opened, SMPFileCloser{context.files.close});
         if (!file) {
             failure.kind = SMPFailureKind::cannotOpen;
             failure.systemError = openError;
-        } else if (readRecord(file.get(), record, context, failure)) {
-            return true;
+        } else {
+            FileReader reader(file.get(), context, skipped, keepStreams);
+            if (readRecord(reader, record, failure)) return true;
         }
     } catch (const std::bad_alloc&) {
         failure.kind = SMPFailureKind::outOfMemory;  // for a text, the maps or a value block
@@ -164,8 +194,19 @@ bool readSMPFile(const char* path, SMPFile& record, const SMPContext& context) {
         failure.kind = SMPFailureKind::fileError;
         failure.systemError = 0;
     }
+    file.reset();
     context.report(failure);
     return false;
+}
+
+// A stream's copies go through this many bytes at a time.
+const std::size_t copyPieceBytes = std::size_t{1} << 18;
+
+}  // namespace
+
+bool readSMPFile(const char* path, SMPFile& record, const SMPContext& context) {
+    SMPFileHandle file(nullptr, SMPFileCloser{context.files.close});
+    return openAndRead(path, record, file, context);
 }
 
 // A record with the marker in its version field counts as a failed load
@@ -179,4 +220,65 @@ SMPFile loadSMP(const char* path, const SMPContext& context) {
         context.report({SMPFailureKind::versionIsMarker, path});
     }
     return record;
+}
+
+SMPInput::SMPInput(const SMPContext& context)
+    : context_(context), file_(nullptr, SMPFileCloser{context.files.close}) {}
+
+bool SMPInput::open(const char* path, ValueReading values) {
+    path_ = path;
+    valueOffsets_.clear();
+    if (!openAndRead(path_.c_str(), record_, file_, context_, &valueOffsets_, values == ValueReading::skipInFiles))
+        return false;
+    if (record_.version == failedLoadVersion) {
+        file_.reset();
+        context_.report({SMPFailureKind::versionIsMarker, path_.c_str()});
+        return false;
+    }
+    stamped_ = context_.files.size(file_.get()) >= 0 && context_.files.stamp(file_.get(), stamp_);
+    position_ = -1;
+    return true;
+}
+
+bool SMPInput::copyValues(std::size_t map, std::uint64_t first, std::uint64_t count, SMPOutput& output) {
+    const std::size_t wordBytes = sizeof(std::uint32_t);
+    if (count == 0) return true;
+    const SMPMap& held = record_.maps.at(map);
+    if (held.values) {
+        output.write(held.values.get() + first, static_cast<std::size_t>(count) * wordBytes);
+        return true;
+    }
+    SMPFailure failure{SMPFailureKind::dataError, path_.c_str()};
+    const std::int64_t from = valueOffsets_.at(map) + static_cast<std::int64_t>(first * wordBytes);
+    if (from != position_ && !context_.files.seek(file_.get(), from)) {
+        failure.systemError = context_.files.lastError();
+    } else {
+        position_ = from;
+        if (buffer_.empty()) buffer_.resize(copyPieceBytes);
+        std::uint64_t left = count * wordBytes;
+        while (left > 0) {
+            const std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer_.size()));
+            const std::size_t got = context_.files.read(buffer_.data(), 1, piece, file_.get());
+            position_ += static_cast<std::int64_t>(got);
+            if (got != piece) {
+                if (context_.files.failed(file_.get())) failure.systemError = context_.files.lastError();
+                break;
+            }
+            output.write(buffer_.data(), piece);
+            if (!output.ok()) return false;
+            left -= piece;
+        }
+        if (left == 0) return true;
+    }
+    position_ = -1;
+    context_.report(failure);
+    return false;
+}
+
+bool SMPInput::closeUnchanged() {
+    if (!file_) return true;
+    FileStamp now;
+    const bool unchanged = !stamped_ || (context_.files.stamp(file_.get(), now) && now == stamp_);
+    file_.reset();
+    return unchanged;
 }

@@ -101,7 +101,7 @@ bool SMPOutput::commit() {
     return true;
 }
 
-bool commitAll(std::initializer_list<SMPOutput*> outputs) {
+bool commitAll(const std::vector<SMPOutput*>& outputs) {
     for (SMPOutput* output : outputs)
         if (!output->complete()) return false;
     for (SMPOutput* output : outputs)

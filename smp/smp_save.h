@@ -22,8 +22,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "platform/files.h"
 #include "smp/smp_failure.h"
@@ -109,6 +109,6 @@ private:
 // them, in order. False at the first that fails; the ones not committed
 // leave nothing behind. (A commit that fails after others succeeded cannot
 // take those back.)
-bool commitAll(std::initializer_list<SMPOutput*> outputs);
+bool commitAll(const std::vector<SMPOutput*>& outputs);
 
 #endif

@@ -42,6 +42,11 @@ struct SMPFileCalls {
     // The size in bytes of an open file, -1 when it is not known (a pipe, a
     // device): such a file is read to its end in pieces.
     std::int64_t (*size)(std::FILE* file) = openFileSize;
+    // Moves the stream to a byte offset from the file's start (seekFile);
+    // true on success.
+    bool (*seek)(std::FILE* file, std::int64_t offset) = seekFile;
+    // The size and modification time of an open file (openFileStamp).
+    bool (*stamp)(std::FILE* file, FileStamp& stamp) = openFileStamp;
     // What a save to name writes: the file a link there points to, whether
     // it exists and may be written. False when that cannot be told.
     bool (*findTarget)(const std::string& name, SaveTarget& target) = findSaveTarget;

@@ -18,6 +18,7 @@
 #include "smp/smp_context.h"
 #include "smp/smp_file.h"
 #include "smp/smp_layout.h"
+#include "smp/smp_stream.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ const char* const outputExtension = ".smp";
 // which keeps the first failure and writes nothing after it.
 class FileWriter {
 public:
-    explicit FileWriter(SMPOutput& output) : output_(output) {}
+    explicit FileWriter(SMPOutput& output, bool withValues = true) : output_(output), withValues_(withValues) {}
 
     template <class T>
     void integer(T field) {
@@ -45,14 +46,17 @@ public:
     void text(const std::string& field) { output_.write(field.c_str(), std::strlen(field.c_str()) + 1); }
 
     // One write for the whole block. A record without a block to match its
-    // vertex count cannot be written.
+    // vertex count cannot be written. Without values, nothing is written
+    // here: the caller writes them.
     void values(const SMPMap& map, std::int32_t vertexCount) {
+        if (!withValues_) return;
         if (!validVertexCount(vertexCount) || (vertexCount > 0 && !map.values)) return output_.fail();
         output_.write(map.values.get(), static_cast<std::size_t>(vertexCount) * sizeof(std::uint32_t));
     }
 
 private:
     SMPOutput& output_;
+    bool withValues_;
 };
 
 // Writes record under name. On failure, failure says what kept it from
@@ -95,4 +99,21 @@ bool writeSMPFile(const SMPFile& record, const SMPContext& context) {
     failure.path = name.empty() ? record.path : name.c_str();
     context.report(failure);
     return false;
+}
+
+void writeSMPHeader(SMPOutput& output, const SMPFile& fields, std::int32_t vertexCount,
+                    const std::string& surfaceFileName) {
+    struct {
+        std::int16_t version;
+        std::int32_t vertexCount;
+        std::int16_t mapCount;
+        const std::string& surfaceFileName;
+    } header = {fields.version, vertexCount, fields.mapCount, surfaceFileName};
+    FileWriter writer(output);
+    walkHeader(writer, header);
+}
+
+void writeSMPMapFields(SMPOutput& output, std::int16_t version, const SMPMap& map) {
+    FileWriter writer(output, false);
+    walkMap(writer, version, 0, map);
 }

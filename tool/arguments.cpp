@@ -14,6 +14,11 @@ const Option* findShort(const std::vector<Option>& options, char name) {
     return nullptr;
 }
 
+// "-" alone is an operand, as is anything not led by '-'.
+bool isOption(const std::string& argument) {
+    return argument.size() >= 2 && argument[0] == '-';
+}
+
 }  // namespace
 
 bool parseArguments(const std::vector<std::string>& args, const std::vector<Option>& options,
@@ -22,7 +27,7 @@ bool parseArguments(const std::vector<std::string>& args, const std::vector<Opti
     bool optionsEnded = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& argument = args[i];
-        if (optionsEnded || argument.size() < 2 || argument[0] != '-') {
+        if (optionsEnded || !isOption(argument)) {
             parsed.operands.push_back(argument);
         } else if (argument == "--") {
             optionsEnded = true;
@@ -49,6 +54,9 @@ bool parseArguments(const std::vector<std::string>& args, const std::vector<Opti
                 value = args[++i];
             }
             parsed.options[option->longName].push_back(value);
+            if (option->takesValues && equals == std::string::npos)
+                while (i + 1 < args.size() && !isOption(args[i + 1]))
+                    parsed.options[option->longName].push_back(args[++i]);
         } else {
             // A cluster of short options; one that takes a value takes the
             // rest of the cluster, or else the next argument.

@@ -1,6 +1,6 @@
 // The command line of one command: options anywhere among the operands,
 // "--" ends the options, "-" alone is an operand.
-//   long options:  --name, --name VALUE, --name=VALUE
+//   long options:  --name, --name VALUE, --name=VALUE, --name VALUE VALUE...
 //   short options: -x, -x VALUE, -xVALUE, and flags together (-fo OUT)
 #ifndef TESSAWELD_TOOL_ARGUMENTS_H
 #define TESSAWELD_TOOL_ARGUMENTS_H
@@ -13,6 +13,9 @@ struct Option {
     std::string longName;  // without its "--"
     char shortName;        // 0 for none
     bool takesValue;
+    // Takes, besides its value, every argument after it up to the next
+    // option ("--name V1 V2 V3"), each as a value of its own.
+    bool takesValues = false;
 };
 
 struct ParsedArguments {

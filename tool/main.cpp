@@ -15,17 +15,19 @@ namespace {
 
 const char programName[] = "tessaweld";
 
-const Command* const commands[] = {&mergeCommand, &infoCommand};
+const Command* const commands[] = {&mergeCommand, &splitCommand, &infoCommand};
 
 const Option helpOption = {"help", 'h', false};
 
 const char generalHelp[] =
     "Merges SMP surface-map files as the Tessaweld plug-in does, without the\n"
-    "host application, and shows what is inside them.\n"
+    "host application and of any number of files, splits merged files back\n"
+    "into their parts, and shows what is inside SMP files.\n"
     "\n"
     "Commands:\n"
-    "  merge   merge two SMP files: the maps of the first, with the values of\n"
-    "          both, the first file's before the second's\n"
+    "  merge   merge SMP files: the maps of the first, with the values of all,\n"
+    "          the first file's before the second's and so on\n"
+    "  split   split a merged SMP file back into its parts\n"
     "  info    show the header and the maps of SMP files\n"
     "\n"
     "  tessaweld COMMAND --help    help on one command\n"

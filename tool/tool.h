@@ -20,6 +20,7 @@ struct Command {
 };
 
 extern const Command mergeCommand;
+extern const Command splitCommand;
 extern const Command infoCommand;
 
 // "tessaweld: TEXT" on standard error, as one line: a line break inside TEXT

@@ -1,40 +1,20 @@
 #include "tool/tool_context.h"
 
-#include <cstring>
+#include <vector>
 
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/signals.h"
-#include "smp/smp_layout.h"
 #include "tool/names.h"
 #include "tool/tool.h"
 
 namespace {
 
-// The first bytes that went through a stream, as far as the counts.
-struct Head {
-    std::FILE* file = nullptr;  // null once it is closed
-    unsigned char bytes[8] = {};
-    std::size_t got = 0;
-
-    void note(const void* from, std::size_t count) {
-        const auto* given = static_cast<const unsigned char*>(from);
-        for (std::size_t i = 0; i < count && got < sizeof bytes; ++i) bytes[got++] = given[i];
-    }
-    // The version in 2 bytes, the vertex count in 4, the map count in 2.
-    bool counts(HeadCounts& counts) const {
-        if (got < sizeof bytes) return false;
-        counts.vertexCount = decodeLittleEndian<std::int32_t>(bytes + 2);
-        counts.mapCount = decodeLittleEndian<std::int16_t>(bytes + 6);
-        return true;
-    }
-};
-
-// What the tool's contexts note; a command runs in them one at a time.
-std::vector<Head> heads;
-Head written;
-std::FILE* directFile = nullptr;
-std::string directShown;
+// The direct outputs open, and the one that the next save takes in place of
+// a temporary file; a command runs in the tool's contexts one at a time.
+std::vector<std::FILE*> directFiles;
+std::FILE* nextDirectFile = nullptr;
+std::string nextDirectShown;
 
 // The system's reason where a call failed, otherwise the tool's own.
 std::string reason(const SMPFailure& failure, const char* otherwise) {
@@ -42,11 +22,7 @@ std::string reason(const SMPFailure& failure, const char* otherwise) {
 }
 
 void printFailure(const SMPFailure& failure) {
-    std::string file = inputShownName(failure.path ? failure.path : "");
-    if (failure.operation == SMPOperation::writing && !directShown.empty()) file = directShown;
-    if (failure.kind == SMPFailureKind::targetExists) return printError(nameTakenMessage(file));
-    const std::string text = failureReason(failure);
-    if (!text.empty()) printError(file + ": " + text);
+    printFailureOf(failure, inputShownName(failure.path ? failure.path : ""));
 }
 
 std::FILE* createRemovedOnSignal(const std::string& folder, std::string& name) {
@@ -63,59 +39,38 @@ std::FILE* createRemovedOnSignal(const std::string& folder, std::string& name) {
 // Once the temporary file has its final name, a signal leaves it there.
 MoveResult moveReplacingNoted(const char* from, const char* to) {
     const MoveResult result = moveReplacing(from, to);
-    if (result == MoveResult::moved) removeOnSignal(nullptr);
+    if (result == MoveResult::moved) keepOnSignal(from);
     return result;
 }
 
 MoveResult moveToNewNameNoted(const char* from, const char* to) {
     const MoveResult result = moveToNewName(from, to);
-    if (result == MoveResult::moved) removeOnSignal(nullptr);
+    if (result == MoveResult::moved) keepOnSignal(from);
     return result;
 }
 
 // Forgotten only once it is gone, so a signal in between still removes it.
 int removeNoted(const char* path) {
     const int result = removeFile(path);
-    removeOnSignal(nullptr);
+    keepOnSignal(path);
     return result;
 }
 
-std::FILE* openNoted(const char* path, const char* mode) {
-    std::FILE* file = std::strcmp(path, standardStreamName) == 0 ? openInput(path) : openFile(path, mode);
-    if (file) {
-        heads.emplace_back();
-        heads.back().file = file;
-    }
-    return file;
+std::FILE* openAnyInput(const char* path, const char*) {
+    return openInput(path);
 }
 
-std::size_t readNoted(void* to, std::size_t size, std::size_t count, std::FILE* file) {
-    const std::size_t got = std::fread(to, size, count, file);
-    for (Head& head : heads)
-        if (head.file == file) head.note(to, got * size);
-    return got;
-}
-
-std::size_t writeNoted(const void* from, std::size_t size, std::size_t count, std::FILE* file) {
-    const std::size_t wrote = std::fwrite(from, size, count, file);
-    written.note(from, wrote * size);
-    return wrote;
-}
-
-int closeNoted(std::FILE* file) {
-    for (Head& head : heads)
-        if (head.file == file) head.file = nullptr;
-    // The direct output stays open for its owner; what it holds goes out.
-    if (file == directFile) return std::fflush(file) != 0 || std::ferror(file) ? EOF : 0;
+int closeLeavingDirect(std::FILE* file) {
+    // A direct output stays open for its owner; what it holds goes out.
+    for (std::FILE* direct : directFiles)
+        if (file == direct) return std::fflush(file) != 0 || std::ferror(file) ? EOF : 0;
     return std::fclose(file);
 }
 
-SMPFileCalls notedFileCalls() {
+SMPFileCalls toolFileCalls() {
     SMPFileCalls files;
-    files.open = openNoted;
-    files.read = readNoted;
-    files.write = writeNoted;
-    files.close = closeNoted;
+    files.open = openAnyInput;
+    files.close = closeLeavingDirect;
     return files;
 }
 
@@ -128,8 +83,10 @@ bool findNoTarget(const std::string& name, SaveTarget& target) {
 }
 
 std::FILE* takeDirectFile(const std::string&, std::string& name) {
-    name = directShown;
-    return directFile;
+    name = nextDirectShown;
+    std::FILE* file = nextDirectFile;
+    nextDirectFile = nullptr;
+    return file;
 }
 
 MoveResult leaveInPlace(const char*, const char*) {
@@ -141,6 +98,12 @@ int removeNothing(const char*) {
 }
 
 }  // namespace
+
+void printFailureOf(const SMPFailure& failure, const std::string& file) {
+    if (failure.kind == SMPFailureKind::targetExists) return printError(nameTakenMessage(file));
+    const std::string text = failureReason(failure);
+    if (!text.empty()) printError(file + ": " + text);
+}
 
 std::string nameTakenMessage(const std::string& name) {
     return name + " exists already; use -f to replace it";
@@ -173,7 +136,7 @@ std::string failureReason(const SMPFailure& failure) {
 }
 
 SMPContext toolContext(ReplacePolicy policy, bool flushToDisk) {
-    SMPFileCalls files = notedFileCalls();
+    SMPFileCalls files = toolFileCalls();
     files.createTemporary = createRemovedOnSignal;
     files.moveOver = moveReplacingNoted;
     files.moveNoReplace = moveToNewNameNoted;
@@ -185,9 +148,10 @@ SMPContext toolContext(ReplacePolicy policy, bool flushToDisk) {
 }
 
 SMPContext directOutputContext(std::FILE* file, const std::string& shown) {
-    directFile = file;
-    directShown = shown;
-    SMPFileCalls files = notedFileCalls();
+    directFiles.push_back(file);
+    nextDirectFile = file;
+    nextDirectShown = shown;
+    SMPFileCalls files = toolFileCalls();
     files.findTarget = findNoTarget;
     files.createTemporary = takeDirectFile;
     files.moveOver = leaveInPlace;
@@ -197,17 +161,4 @@ SMPContext directOutputContext(std::FILE* file, const std::string& shown) {
     SaveOptions save;
     save.checkSize = false;
     return SMPContext(printFailure, files, ValueBlockCalls(), save);
-}
-
-std::vector<HeadCounts> headsRead() {
-    std::vector<HeadCounts> result;
-    for (const Head& head : heads) {
-        HeadCounts counts;
-        if (head.counts(counts)) result.push_back(counts);
-    }
-    return result;
-}
-
-bool headWritten(HeadCounts& counts) {
-    return written.counts(counts);
 }

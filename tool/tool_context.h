@@ -1,10 +1,9 @@
 // The context the tool reads and writes SMP files in: the system's files,
 // the platform's allocator, and a reporter that prints each failure as
 // "tessaweld: FILE: reason" on standard error, in the system's words where
-// a call of the system failed. The writer's temporary file is the one that
-// an interrupting signal removes (see platform/signals.h). The input "-" is
-// standard input, and the counts at the head of each file read and written
-// are noted, for the tool's -v lines.
+// a call of the system failed. The writer's temporary files are the ones
+// that an interrupting signal removes (see platform/signals.h). The input
+// "-" is standard input.
 #ifndef TESSAWELD_TOOL_TOOL_CONTEXT_H
 #define TESSAWELD_TOOL_TOOL_CONTEXT_H
 
@@ -24,27 +23,17 @@ enum class ReplacePolicy {
 SMPContext toolContext(ReplacePolicy policy, bool flushToDisk = false);
 
 // The context of a save to a direct output (standard output, a device): the
-// writer writes to file as it goes, in place of a temporary file moved to a
-// name; nothing is replaced, moved or removed, no size is checked, and a
-// failure to write names the output as shown. The writer's close of file only flushes it: the
-// caller closes it.
+// next save begun in it writes to file as it goes, in place of a temporary
+// file moved to a name; nothing is replaced, moved or removed, and no size
+// is checked. The save's close of file only flushes it: the caller closes
+// it.
 SMPContext directOutputContext(std::FILE* file, const std::string& shown);
-
-// The vertex count and map count at the head of an SMP file.
-struct HeadCounts {
-    long long vertexCount = 0;
-    int mapCount = 0;
-};
-
-// Of each file read in a tool context whose head was read, in the order
-// they were opened.
-std::vector<HeadCounts> headsRead();
-
-// Of the file written in a tool context, when its head was written.
-bool headWritten(HeadCounts& counts);
 
 // The refusal of an output name that a file has already.
 std::string nameTakenMessage(const std::string& name);
+
+// "tessaweld: FILE: reason" for a failure, FILE as given.
+void printFailureOf(const SMPFailure& failure, const std::string& file);
 
 // The reason a failure gives, as the tool words it; empty for a failure
 // that adds nothing to one reported before it (a failed load after its

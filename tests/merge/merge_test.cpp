@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "merge/merge_table.h"
 #include "smp/smp_bytes.h"
 #include "support/fake_host.h"
 #include "support/run_host.h"
@@ -19,34 +20,6 @@ using Calls = std::vector<HostEvent>;
 const std::string pluginLibrary = TESSAWELD_PLUGIN_LIBRARY;
 const std::string standin = TESSAWELD_HOST_STANDIN;
 const char filter[] = "Surface Maps (*.smp)";
-
-// Value words whose bit patterns are no ordinary numbers come first: a
-// signalling NaN, a quiet NaN with payload, the smallest denormal, negative
-// zero, all ones, infinity. Then words that differ per file and map.
-const std::uint32_t specialWords[] = {0x7F800001u, 0x7FC12345u, 0x00000001u,
-                                      0x80000000u, 0xFFFFFFFFu, 0x7F800000u};
-
-// shape laid out by the test, with value words that tell its file (by
-// fileNumber) and its maps apart.
-SMPBytes numberedFile(const FileSpec& shape, unsigned fileNumber) {
-    SMPBytes file = layOut(shape);
-    for (std::size_t m = 0; m < file.valueBlocks.size(); ++m) {
-        auto [begin, end] = file.valueBlocks[m];
-        for (std::size_t k = 0; begin + 4 * k < end; ++k) {
-            std::uint32_t word = k < 6 ? specialWords[k] : (fileNumber << 24) ^ (static_cast<std::uint32_t>(m) << 16) ^
-                                                                static_cast<std::uint32_t>(k);
-            for (int b = 0; b < 4; ++b) file.bytes[begin + 4 * k + b] = static_cast<unsigned char>(word >> (8 * b));
-        }
-    }
-    return file;
-}
-
-// The first and the second input of a merge.
-SMPBytes firstFile(const FileSpec& shape) { return numberedFile(shape, 1); }
-SMPBytes secondFile(const FileSpec& shape) { return numberedFile(shape, 2); }
-
-// The base of the inputs here: the surface "s.srf".
-const FileSpec onSurface = FileSpec().surfaceFileName("s.srf");
 
 // One execute through the stand-in, with these dialog answers ("" cancels).
 HostRun runMerge(const std::vector<std::string>& answers) {
@@ -66,45 +39,8 @@ std::vector<std::string> texts(const Calls& calls, const std::string& operation)
     return result;
 }
 
-const std::vector<MapSpec> threeMaps = {MapSpec().type(1).text1("first").text2("t map"),
-                                        MapSpec().type(3).text2("phase"), MapSpec().type(2).text1("x")};
-
 TEST(Merge, WritesFirstFilesFieldsWithBothFilesValues) {
-    struct Case {
-        const char* what;
-        SMPBytes first, second;
-        bool sameFile;
-    };
-    const FileSpec first = onSurface.maps(threeMaps);
-    const FileSpec second = onSurface.maps({MapSpec().type(1).text1("other").text2("texts"),
-                                            MapSpec().type(3).text1("are").text2("ignored"),
-                                            MapSpec().type(2).text2("!")});
-    const Case cases[] = {
-        {"version 3", firstFile(first.version(3).vertexCount(7)),
-         secondFile(second.version(3).vertexCount(9).surfaceFileName("r.srf")), false},
-        {"version 4", firstFile(first.version(4).vertexCount(7)), secondFile(second.version(4).vertexCount(9)), false},
-        {"version 5", firstFile(first.version(5).vertexCount(7)), secondFile(second.version(5).vertexCount(9)), false},
-        {"second of another version", firstFile(first.version(5).vertexCount(8)),
-         secondFile(second.version(3).vertexCount(6).surfaceFileName("r.srf")), false},
-        {"first without vertices", firstFile(first.version(5).vertexCount(0)),
-         secondFile(second.version(5).vertexCount(9)), false},
-        {"second without vertices", firstFile(first.version(4).vertexCount(7)),
-         secondFile(second.version(4).vertexCount(0)), false},
-        {"no maps", firstFile(onSurface.version(5).vertexCount(40)), secondFile(onSurface.version(5).vertexCount(2)),
-         false},
-        {"one type-3 map, version 100",
-         firstFile(onSurface.version(100).vertexCount(6).maps({MapSpec().type(3).text1("a").text2("b")})),
-         secondFile(onSurface.version(6).vertexCount(6).mapTypes({3})), false},
-        {"same file twice", firstFile(first.version(5).vertexCount(7)), firstFile(first.version(5).vertexCount(7)),
-         true},
-        // Value blocks of more than a mebibyte each, merged by the real
-        // allocator's large-block path, with either input the larger.
-        {"300,000 and 200,000 vertices", firstFile(first.version(5).vertexCount(300000)),
-         secondFile(second.version(5).vertexCount(200000)), false},
-        {"200,000 and 300,000 vertices", firstFile(first.version(4).vertexCount(200000)),
-         secondFile(second.version(4).vertexCount(300000)), false},
-    };
-    for (const Case& c : cases) {
+    for (const MergePair& c : mergePairs()) {
         SCOPED_TRACE(c.what);
         TempDir dir;
         writeBytes(dir.file("a.smp"), c.first.bytes);

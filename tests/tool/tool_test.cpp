@@ -25,6 +25,7 @@
 #include "smp/smp_bytes.h"
 #include "support/fake_host.h"
 #include "support/run_host.h"
+#include "tool/tool_run.h"
 #if defined(_WIN32)
 #include <windows.h>
 
@@ -32,31 +33,6 @@
 #endif
 
 namespace {
-
-using Bytes = std::vector<unsigned char>;
-using Lines = std::vector<std::string>;
-
-const std::string tool = TESSAWELD_TOOL;
-
-// Windows programs end their lines with a carriage return and a line feed.
-std::string withoutCarriageReturns(std::string text) {
-    std::string result;
-    for (std::size_t i = 0; i < text.size(); ++i)
-        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) result += text[i];
-    return result;
-}
-
-struct ToolRun {
-    int exitCode;
-    std::string output;
-    std::string error;
-};
-
-ToolRun runTool(std::vector<std::string> args) {
-    args.insert(args.begin(), tool);
-    const SplitRun run = runProgramSplit(args);
-    return {run.exitCode, withoutCarriageReturns(run.output), withoutCarriageReturns(run.error)};
-}
 
 using Json = nlohmann::json;
 
@@ -142,12 +118,6 @@ const std::string noSuchFolder = noSuchFile;
 const std::string aFolder = "Is a directory";
 #endif
 
-std::string text(const Lines& lines) {
-    std::string result;
-    for (const std::string& line : lines) result += line + "\n";
-    return result;
-}
-
 // The second input of a merge with first: the same maps with other texts,
 // on another surface.
 FileSpec secondFor(const FileSpec& first) {
@@ -202,6 +172,8 @@ protected:
 
 TEST_F(ToolTest, UsageErrorsGiveAShortUsageOnStandardErrorAndExitCode2) {
     const std::string longest(hostPathBufferSize - 1, 'a');
+    const std::string out1 = dir.file("out1.smp");
+    const std::string out2 = dir.file("out2.smp");
     const struct {
         Lines args;
         std::string problem;
@@ -210,8 +182,7 @@ TEST_F(ToolTest, UsageErrorsGiveAShortUsageOnStandardErrorAndExitCode2) {
         {{"weld"}, "unknown command 'weld'"},
         {{"--merge"}, "unknown option '--merge'"},
         {{"--version", "merge"}, "--version takes no arguments"},
-        {{"merge", first, "-o", merged}, "merge needs two input files"},
-        {{"merge", first, second, second, "-o", merged}, "merge takes two input files, no more"},
+        {{"merge", first, "-o", merged}, "merge needs two input files or more"},
         {{"merge", first, second}, "merge needs the output name: -o OUT"},
         {{"merge", first, second, "-o"}, "option '-o' needs a value"},
         {{"merge", first, second, "--output"}, "option '--output' needs a value"},
@@ -221,14 +192,46 @@ TEST_F(ToolTest, UsageErrorsGiveAShortUsageOnStandardErrorAndExitCode2) {
         {{"merge", first, second, "-o", merged, "--force=yes"}, "option '--force' takes no value"},
         {{"merge", first, second, "-o", ""}, "the output name is empty"},
         {{"merge", "/" + longest, second, "-o", merged},
-         "the first input's path has 512 bytes, more than the 511 a path may have"},
-        {{"merge", first, "/" + longest, "-o", merged},
-         "the second input's path has 512 bytes, more than the 511 a path may have"},
+         "the path of input 1 has 512 bytes, more than the 511 a path may have"},
+        {{"merge", first, second, "/" + longest, "-o", merged},
+         "the path of input 3 has 512 bytes, more than the 511 a path may have"},
         {{"merge", first, second, "-o", "/" + longest},
          "the output name has 512 bytes, more than the 511 a path may have"},
         {{"info"}, "info needs a file"},
         {{"info", "--json=yes", first}, "option '--json' takes no value"},
-        {{"merge", "-", second, "-o", merged}, "the first input is read twice and cannot be standard input"},
+        {{"merge", "-", second, "-", "-o", merged}, "standard input (\"-\") can be only one of the inputs"},
+        {{"merge", first, second, "-o", merged, "--surface", std::string(256, 's')},
+         "the surface file name has 256 bytes, more than the 255 an SMP file holds"},
+        {{"merge", first, second, "-o", merged, "--surface", "a", "--surface=b"},
+         "the surface file name is given more than once"},
+        {{"merge", first, second, "-o", merged, "--surface"}, "option '--surface' needs a value"},
+        {{"split", "-o", out1, "-o", out2, "--at", "1"}, "split needs the merged file"},
+        {{"split", first, first, "-o", out1, "-o", out2, "--at", "1"}, "split takes one merged file, not more"},
+        {{"split", first, "-o", out1, "--at", "1"}, "split needs two output names or more: -o OUT1 -o OUT2"},
+        {{"split", first, "-o", out1, "-o", out2}, "split needs --at or --like"},
+        {{"split", first, "-o", out1, "-o", out2, "--at", "1", "--like", first, first},
+         "split takes --at or --like, not both"},
+        {{"split", first, "-o", out1, "-o", out2, "--at", "1", "--at", "2"}, "--at is given more than once"},
+        {{"split", first, "-o", out1, "-o", out2, "--at", "x"},
+         "--at takes vertex counts from 0 to 536870911, separated by commas: 'x' is none"},
+        {{"split", first, "-o", out1, "-o", out2, "-o", out1 + "3", "--at", "1,"},
+         "--at takes vertex counts from 0 to 536870911, separated by commas: '' is none"},
+        {{"split", first, "-o", out1, "-o", out2, "--at", "-1"},
+         "--at takes vertex counts from 0 to 536870911, separated by commas: '-1' is none"},
+        {{"split", first, "-o", out1, "-o", out2, "--at", "536870912"},
+         "--at takes vertex counts from 0 to 536870911, separated by commas: '536870912' is none"},
+        {{"split", first, "-o", out1, "-o", out2, "--at", "1,2"},
+         "--at gives 2 vertex counts for 2 outputs: give one for each output but the last"},
+        {{"split", first, "-o", out1, "-o", out2, "--like", first},
+         "--like gives 1 templates for 2 outputs: give one for each output"},
+        {{"split", first, "-o", "-", "-o", "-", "--at", "1"},
+         "standard output (\"-\") can take only one of the outputs"},
+        {{"split", first, "-o", out1, "-o", dir.file("out1"), "--at", "1"}, out1 + " is given for two outputs"},
+        {{"split", "-", "-o", out1, "-o", out2, "--like", "-", first},
+         "standard input (\"-\") can be only one of the inputs"},
+        {{"split", first, "-o", out1, "-o", "", "--at", "1"}, "an output name is empty"},
+        {{"split", first, "-o", out1, "-o", dir.path() + "/", "--at", "1"},
+         dir.path() + "/ names a folder, not a file: give the output a file name"},
         {{"help"}, "help needs a command"},
         {{"help", "merge", "info"}, "help takes one command"},
         {{"help", "weld"}, "unknown command 'weld'"},
@@ -249,18 +252,23 @@ TEST_F(ToolTest, UsageErrorsGiveAShortUsageOnStandardErrorAndExitCode2) {
 }
 
 TEST_F(ToolTest, HelpAndVersionGoToStandardOutputWithExitCode0) {
+    const std::string mergeSynopsis =
+        "Usage: tessaweld merge IN1 IN2 [IN3 ...] -o OUT [-f] [--sync] [--surface NAME] [-q] [-v]";
     const struct {
         Lines args;
         std::string begins;
     } cases[] = {
         {{"--help"},
-         "Usage: tessaweld merge FIRST SECOND -o OUT [-f] [--sync] [-q] [-v]\n"
+         "Usage: tessaweld merge IN1 IN2 [IN3 ...] -o OUT [-f] [--sync] [--surface NAME] [-q] [-v]\n"
+         "       tessaweld split MERGED -o OUT1 -o OUT2 [-o OUT3 ...] (--at N1[,N2...] | --like T1 T2 [T3 ...]) "
+         "[-f] [--sync] [-q] [-v]\n"
          "       tessaweld info FILE... [--json] [-q] [-v]\n"
          "       tessaweld help COMMAND\n"
          "       tessaweld -h | --help | --version\n"},
         {{"-h"}, "Usage: tessaweld merge"},
-        {{"merge", "--help"}, "Usage: tessaweld merge FIRST SECOND -o OUT [-f] [--sync] [-q] [-v]\n\nMerges two SMP files"},
-        {{"merge", first, "-h", "-o", merged}, "Usage: tessaweld merge FIRST SECOND -o OUT [-f] [--sync] [-q] [-v]\n\n"},
+        {{"merge", "--help"}, mergeSynopsis + "\n\nMerges SMP files"},
+        {{"merge", first, "-h", "-o", merged}, mergeSynopsis + "\n\n"},
+        {{"split", "--help"}, "Usage: tessaweld split MERGED -o OUT1 -o OUT2 [-o OUT3 ...]"},
         {{"info", "--help"}, "Usage: tessaweld info FILE... [--json] [-q] [-v]\n\nPrints, for each SMP file"},
         {{"help", "info"}, "Usage: tessaweld info FILE... [--json] [-q] [-v]\n\nPrints, for each SMP file"},
         {{"--version"}, std::string("tessaweld ") + pluginVersion + "\n"},
@@ -274,7 +282,7 @@ TEST_F(ToolTest, HelpAndVersionGoToStandardOutputWithExitCode0) {
         expectNoOutput();
     }
     EXPECT_EQ(runTool({"--version"}).output, "tessaweld 1.0\n");
-    for (const char* command : {"merge", "info"})
+    for (const char* command : {"merge", "split", "info"})
         EXPECT_EQ(runTool({"help", command}).output, runTool({command, "--help"}).output) << command;
 }
 
@@ -357,11 +365,14 @@ TEST_F(ToolTest, RefusalsAndFailuresGoToStandardErrorWithExitCode1AndNoFile) {
         Lines error;
     } cases[] = {
         {"map counts differ", layOut(FileSpec().version(5).vertexCount(2).mapTypes({1, 3})).bytes, first, other,
-         merged, {"tessaweld: The 2 SMPs need to have an equal number of maps!"}},
+         merged, {"tessaweld: " + first + " has 3 maps, " + other + " has 2: files to merge need the same number of maps"}},
         {"types differ", layOut(FileSpec().version(5).vertexCount(2).mapTypes({1, 3, 1})).bytes, first, other,
-         merged, {"tessaweld: All maps need to be of the same type!"}},
+         merged,
+         {"tessaweld: map 3 of " + first + " has type 2, of " + other +
+          " type 1: the maps at each position need the same type"}},
         {"too many vertices", bigHeader, other, other, merged,
-         {"tessaweld: The merged SMP would have too many vertices!"}},
+         {"tessaweld: " + other + ", " + other +
+          ": the merged file would have 600000000 vertices, and an SMP file has from 0 to 536870911"}},
         {"second missing", {}, first, missing, merged, {"tessaweld: " + missing + notAccessed}},
         {"first missing", {}, missing, second, merged, {"tessaweld: " + missing + notAccessed}},
         {"both unreadable", cutHeader, missing, other, merged,

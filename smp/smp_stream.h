@@ -1,0 +1,73 @@
+// SMP files streamed rather than loaded: an input whose header and map
+// records are read in a first pass that passes over the value blocks, which
+// are then copied in pieces of bounded size, and the writing of a file's
+// header and map records on their own, with the values written after each
+// record by the caller. So a file of any size goes through in a few MiB of
+// memory, and is read and written front to back.
+#ifndef TESSAWELD_SMP_SMP_STREAM_H
+#define TESSAWELD_SMP_SMP_STREAM_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "smp/smp_context.h"
+#include "smp/smp_file.h"
+#include "smp/smp_save.h"
+
+// What a first pass does with the value blocks.
+enum class ValueReading {
+    skip,         // passed over: sought past in a file, read and dropped from a stream
+    skipInFiles,  // sought past in a file of known size; from a stream (a pipe) read whole
+};
+
+class SMPInput {
+public:
+    explicit SMPInput(const SMPContext& context);
+    SMPInput(const SMPInput&) = delete;
+    SMPInput& operator=(const SMPInput&) = delete;
+
+    // Opens path, notes the size and modification time of a file, and reads
+    // its header and map records; a file's value blocks are sought past,
+    // each checked to lie within the file. A file whose version field holds
+    // the failure marker counts as unreadable, as for loadSMP. False, the
+    // failure reported through the context, when it cannot be read.
+    bool open(const char* path, ValueReading values);
+
+    // The header and the maps, whose value blocks are empty unless the
+    // input was read whole.
+    const SMPFile& record() const { return record_; }
+
+    // Writes count values of map number map, from value first on, to output,
+    // in pieces of bounded size. Values are asked for in file order. False
+    // when output failed (it tells why), or when they cannot be read (a file
+    // that became shorter): the failure is then reported.
+    bool copyValues(std::size_t map, std::uint64_t first, std::uint64_t count, SMPOutput& output);
+
+    // Closes the input: false when it is a file whose size or modification
+    // time differs from when it was opened.
+    bool closeUnchanged();
+
+private:
+    const SMPContext& context_;
+    std::string path_;
+    SMPFileHandle file_;
+    SMPFile record_;
+    std::vector<std::int64_t> valueOffsets_;  // of each map's block, for a file read in two passes
+    bool stamped_ = false;
+    FileStamp stamp_;
+    std::int64_t position_ = -1;  // of the stream in the file, -1 when not known
+    std::vector<unsigned char> buffer_;
+};
+
+// Writes the header of a file with the version and map count of fields,
+// and vertexCount and surfaceFileName.
+void writeSMPHeader(SMPOutput& output, const SMPFile& fields, std::int32_t vertexCount,
+                    const std::string& surfaceFileName);
+
+// Writes one map record, every field but the value block, in the layout of
+// version.
+void writeSMPMapFields(SMPOutput& output, std::int16_t version, const SMPMap& map);
+
+#endif

@@ -1,0 +1,20 @@
+// The sentences in which the tool refuses files that cannot be merged or
+// split: the files, the two map counts, the first map position (1-based, as
+// info counts) with its two types, the vertex counts.
+#ifndef TESSAWELD_TOOL_REFUSALS_H
+#define TESSAWELD_TOOL_REFUSALS_H
+
+#include <string>
+#include <vector>
+
+#include "merge/merge_rules.h"
+
+// A merge's refusal; inputs as the messages name them.
+std::string mergeRefusalText(const MergeRefusal& refusal, const std::vector<std::string>& inputs);
+
+// A split's refusal: merged, with its vertex count, and the templates (none
+// for --at) as the messages name them.
+std::string splitRefusalText(const MergeRefusal& refusal, const std::string& merged, long long mergedVertices,
+                             const std::vector<std::string>& templates);
+
+#endif

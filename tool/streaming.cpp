@@ -1,0 +1,160 @@
+#include "tool/streaming.h"
+
+#include "host/host_function_list.h"
+#include "merge/merge_stream.h"
+#include "platform/files.h"
+#include "platform/signals.h"
+#include "smp/smp_save.h"
+#include "tool/tool_context.h"
+
+namespace {
+
+// The plug-in's dialog buffers hold a path and its terminating zero; the
+// tool takes no longer paths than the plug-in could be given.
+const std::size_t maxPathLength = hostPathBufferSize - 1;
+
+// The context inputs are read in; a save's options play no part.
+const SMPContext& readingContext() {
+    static const SMPContext context = toolContext(ReplacePolicy::replaceNothing);
+    return context;
+}
+
+// The failure of an output that did not reach its name.
+void reportOutputFailure(const SMPOutput& output, const OutputName& name) {
+    SMPFailure failure{output.failure(), output.name().c_str(), SMPOperation::writing, output.systemError()};
+    printFailureOf(failure, name.shown);
+}
+
+}  // namespace
+
+std::string pathProblem(const std::string& what, const std::string& path) {
+    if (path.empty()) return what + " is empty";
+    if (path.size() > maxPathLength)
+        return what + " has " + std::to_string(path.size()) + " bytes, more than the " +
+               std::to_string(maxPathLength) + " a path may have";
+    return "";
+}
+
+std::string standardInputTwice(const std::vector<std::string>& inputs) {
+    int count = 0;
+    for (const std::string& input : inputs) count += input == standardStreamName;
+    return count > 1 ? "standard input (\"-\") can be only one of the inputs" : "";
+}
+
+int prepareOutputs(const Command& command, const std::vector<std::string>& given, OutputSet& outputs) {
+    const bool several = given.size() > 1;
+    int standardOutputs = 0;
+    for (const std::string& name : given) {
+        const std::string problem = pathProblem(several ? "an output name" : "the output name", name);
+        if (!problem.empty()) return usageError(&command, problem);
+        OutputName output;
+        std::string refusal;
+        switch (resolveOutputName(name, output, refusal)) {
+        case OutputProblem::none: break;
+        case OutputProblem::noFileName: return usageError(&command, refusal);
+        case OutputProblem::isFolder: printError(refusal); return exitFailure;
+        }
+        standardOutputs += output.kind == OutputKind::standardOutput;
+        if (standardOutputs > 1) return usageError(&command, "standard output (\"-\") can take only one of the outputs");
+        for (const OutputName& earlier : outputs.names)
+            if (output.kind == OutputKind::file && earlier.kind == OutputKind::file && earlier.written == output.written)
+                return usageError(&command, output.written + " is given for two outputs");
+        outputs.names.push_back(output);
+    }
+    // Before anything is read: inputs that cannot be read do not come into it.
+    for (const OutputName& output : outputs.names)
+        if (output.kind == OutputKind::file && !outputs.force && nameExists(output.written.c_str())) {
+            printError(nameTakenMessage(output.written));
+            return exitFailure;
+        }
+    for (const OutputName& output : outputs.names) {
+        outputs.direct.emplace_back(nullptr, std::fclose);
+        if (output.kind == OutputKind::file) continue;
+        std::string refusal;
+        outputs.direct.back().reset(openDirectOutput(output, refusal));
+        if (!outputs.direct.back()) {
+            printError(refusal);
+            return exitFailure;
+        }
+    }
+    return -1;
+}
+
+bool openInputs(const std::vector<std::string>& paths, ValueReading values,
+                std::vector<std::unique_ptr<SMPInput>>& inputs) {
+    bool all = true;
+    for (const std::string& path : paths) {
+        inputs.push_back(std::make_unique<SMPInput>(readingContext()));
+        if (!inputs.back()->open(path.c_str(), values)) all = false;
+    }
+    return all;
+}
+
+std::vector<const SMPFile*> recordsOf(const std::vector<std::unique_ptr<SMPInput>>& inputs, std::size_t first) {
+    std::vector<const SMPFile*> records;
+    for (std::size_t i = first; i < inputs.size(); ++i) records.push_back(&inputs[i]->record());
+    return records;
+}
+
+int writeOutputs(const std::vector<OutputPlan>& plans, std::vector<std::unique_ptr<SMPInput>>& inputs,
+                 const std::vector<std::string>& inputPaths, OutputSet& outputs, Verbosity verbosity) {
+    cleanUpOnSignals();
+    // A file that takes a name while the command runs stays, unless -f.
+    std::vector<std::unique_ptr<SMPContext>> contexts;
+    std::vector<std::unique_ptr<SMPOutput>> saves;
+    std::vector<SMPOutput*> all;
+    for (std::size_t k = 0; k < outputs.names.size(); ++k) {
+        const OutputName& name = outputs.names[k];
+        contexts.push_back(std::make_unique<SMPContext>(
+            outputs.direct[k] ? directOutputContext(outputs.direct[k].get(), name.shown)
+                              : toolContext(outputs.force ? ReplacePolicy::replace : ReplacePolicy::replaceNothing,
+                                            outputs.sync)));
+        saves.push_back(std::make_unique<SMPOutput>(contexts.back()->files));
+        all.push_back(saves.back().get());
+        if (!saves.back()->begin(name.written, contexts.back()->save)) {
+            reportOutputFailure(*saves.back(), name);
+            return exitFailure;
+        }
+    }
+    std::vector<SMPInput*> sources;
+    for (const auto& input : inputs) sources.push_back(input.get());
+    const StreamResult result = writePlanned(sources, plans, all);
+
+    // Closed before any output takes its name, which may be an input's.
+    bool unchanged = true;
+    for (std::size_t i = 0; i < inputs.size(); ++i)
+        if (!inputs[i]->closeUnchanged()) {
+            printError(inputShownName(inputPaths[i]) + ": the file changed while it was being read");
+            unchanged = false;
+        }
+    if (result == StreamResult::inputFailed || !unchanged) return exitFailure;
+    if (result == StreamResult::written && commitAll(all)) {
+        for (std::size_t i = 0; i < inputs.size(); ++i) {
+            const SMPFile& record = inputs[i]->record();
+            reportFile(verbosity, "input", inputShownName(inputPaths[i]), record.vertexCount, record.mapCount);
+        }
+        // Names on standard output would run into a part written there.
+        bool toStandardOutput = false;
+        for (const OutputName& name : outputs.names) toStandardOutput |= name.kind == OutputKind::standardOutput;
+        std::vector<std::string> shown;
+        for (std::size_t k = 0; k < plans.size(); ++k) {
+            const OutputName& name = outputs.names[k];
+            reportFile(verbosity, "output", name.shown, plans[k].vertexCount, plans[k].fields->mapCount);
+            if (name.kind == OutputKind::file && !toStandardOutput) printResult(verbosity, name.written);
+            shown.push_back(name.shown);
+        }
+        // A direct output's close, the last word on whether every byte went out.
+        for (std::size_t k = 0; k < outputs.direct.size(); ++k)
+            if (outputs.direct[k] && std::fclose(outputs.direct[k].release()) != 0) {
+                printError(outputs.names[k].shown + ": the file could not be written to it in full");
+                return exitFailure;
+            }
+        return finishWritten(shown);
+    }
+    for (std::size_t k = 0; k < saves.size(); ++k)
+        if (!saves[k]->ok()) {
+            reportOutputFailure(*saves[k], outputs.names[k]);
+            break;
+        }
+    return exitFailure;
+}

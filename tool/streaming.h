@@ -1,0 +1,57 @@
+// What merge and split share: their inputs, read streamed, each once front
+// to back; their outputs, all named and checked before anything is read,
+// written front to back and moved to their names only once every one is
+// complete and every input was closed unchanged.
+#ifndef TESSAWELD_TOOL_STREAMING_H
+#define TESSAWELD_TOOL_STREAMING_H
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "merge/merge_rules.h"
+#include "smp/smp_stream.h"
+#include "tool/names.h"
+#include "tool/tool.h"
+#include "tool/verbosity.h"
+
+// A command's outputs as named on its command line, and how to save them.
+struct OutputSet {
+    std::vector<OutputName> names;
+    // A direct output's stream (standard output, a device), for each name;
+    // null for a file.
+    std::vector<std::unique_ptr<std::FILE, int (*)(std::FILE*)>> direct;
+    bool force = false;  // -f: a file at an output's name is replaced
+    bool sync = false;   // --sync: each file flushed to the disk before its move
+};
+
+// Why a path operand cannot be taken, or "" when it can. what names it.
+std::string pathProblem(const std::string& what, const std::string& path);
+
+// Names the outputs given: a wrong command line (an empty or too long name,
+// one without a file name, standard output twice, one file twice) is
+// refused with exit status 2, a folder, or without -f a name that a file
+// has already, with 1, before anything is read; the direct outputs are
+// opened. Returns -1 when all can be written, otherwise the exit status.
+int prepareOutputs(const Command& command, const std::vector<std::string>& given, OutputSet& outputs);
+
+// The usage error of more than one "-" among the inputs, or "".
+std::string standardInputTwice(const std::vector<std::string>& inputs);
+
+// Opens every input in turn, each failure reported as it comes; false when
+// one failed.
+bool openInputs(const std::vector<std::string>& paths, ValueReading values,
+                std::vector<std::unique_ptr<SMPInput>>& inputs);
+
+// The records of inputs, from first on.
+std::vector<const SMPFile*> recordsOf(const std::vector<std::unique_ptr<SMPInput>>& inputs, std::size_t first = 0);
+
+// Writes outputs as plans say from the first inputs (the others are closed
+// too), closes every input, refuses every output when an input changed,
+// and only then moves the outputs to their names. Prints the -v lines and
+// the names of the files written; the exit status.
+int writeOutputs(const std::vector<OutputPlan>& plans, std::vector<std::unique_ptr<SMPInput>>& inputs,
+                 const std::vector<std::string>& inputPaths, OutputSet& outputs, Verbosity verbosity);
+
+#endif
