@@ -69,6 +69,24 @@ TEST(Signals, NoFileNamedAnyMoreIsRemoved) {
     EXPECT_FALSE(removeOnSignal(std::string(5000, 'x').c_str()));
 }
 
+// Several temporary files at once (the parts of a split): each one named is
+// removed, but not one forgotten once it has its final name.
+TEST(Signals, EveryFileNamedIsRemovedButOneKept) {
+    TempDir dir;
+    const int status = inChild([&] {
+        cleanUpOnSignals();
+        for (const char* name : {"first", "second", "moved", "third"}) {
+            writeBytes(dir.file(name), {'t'});
+            if (!removeOnSignal(dir.file(name).c_str())) _exit(2);
+        }
+        keepOnSignal(dir.file("moved").c_str());
+        raise(SIGINT);
+    });
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGINT);
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"moved"});
+}
+
 TEST(Signals, AFileSizeLimitFailsTheWriteInsteadOfEndingTheProgram) {
     TempDir dir;
     const int status = inChild([&] {

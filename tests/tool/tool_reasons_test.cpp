@@ -1,14 +1,17 @@
 // The tool's reasons for files it cannot read, where only Linux can make
 // the case: a file this user may not read, files that come through a pipe
 // (read to their end, or cut short), and memory that runs out under a limit
-// on the address space.
+// on the address space; and merges and splits of files larger than that
+// limit, which stream.
 #include <gtest/gtest.h>
 
 #if defined(__linux__)
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -119,6 +122,73 @@ TEST(ToolReasons, MemoryThatRunsOutWhileReadingIsToldAsSuch) {
         EXPECT_EQ(run.error.rfind("tessaweld: ", 0), 0u) << run.error;
         EXPECT_EQ(run.error.find('\n'), run.error.size() - 1) << "one line: " << run.error;
     }
+}
+
+// A file of two maps of vertexCount values each, whose value blocks are
+// holes on the disk but for their last word, which is mark and then mark + 1.
+void writeSparse(const std::string& path, std::int16_t version, std::int32_t vertexCount, std::uint32_t mark) {
+    const SMPBytes records = layOut(FileSpec().version(version).vertexCount(vertexCount).surfaceFileName("s.srf").maps(
+        {MapSpec().type(1).text2("a").valueCount(0), MapSpec().type(3).text2("b").valueCount(0)}));
+    const std::size_t blockBytes = std::size_t{4} * static_cast<std::size_t>(vertexCount);
+    std::ofstream out(path, std::ios::binary);
+    std::size_t from = 0;
+    for (std::size_t m = 0; m < 2; ++m) {
+        const std::size_t to = records.valueBlocks[m].first;
+        out.write(reinterpret_cast<const char*>(records.bytes.data() + from), static_cast<std::streamsize>(to - from));
+        out.seekp(static_cast<std::streamoff>(blockBytes - 4), std::ios::cur);
+        const std::uint32_t word = mark + static_cast<std::uint32_t>(m);
+        out.write(reinterpret_cast<const char*>(&word), 4);  // little-endian on x86-64
+        from = to;
+    }
+}
+
+std::uint32_t wordAt(const std::string& path, std::uint64_t offset) {
+    std::ifstream in(path, std::ios::binary);
+    in.seekg(static_cast<std::streamoff>(offset));
+    std::uint32_t word = 0;
+    in.read(reinterpret_cast<char*>(&word), 4);
+    return word;
+}
+
+// Two files of 96 MiB each under a limit of 64 MiB on the address space:
+// merged into one of 192 MiB, split back into both, byte for byte, in
+// either way of splitting.
+TEST(ToolMemory, MergesAndSplitsFilesLargerThanItsAddressSpace) {
+    using Lines = std::vector<std::string>;
+    if (addressSanitizer) GTEST_SKIP() << "the sanitizer's shadow memory needs more than the limit";
+    TempDir dir;
+    const std::int32_t vertices = 12 << 20;
+    const std::string a = dir.file("a.smp"), b = dir.file("b.smp"), merged = dir.file("merged.smp");
+    writeSparse(a, 5, vertices, 0xA0000000u);
+    writeSparse(b, 4, vertices, 0xB0000000u);
+    const std::uint64_t inputSize = std::filesystem::file_size(a);
+    ASSERT_GT(inputSize, std::uint64_t{64} << 20);
+    const std::string limit = "ulimit -v 65536 && ";
+    SplitRun run = throughBash(limit + "exec \"$0\" merge -q \"$1\" \"$2\" -o \"$3\"", {a, b, merged});
+    ASSERT_EQ(run.exitCode, 0) << run.error;
+    // Each map's block: a's values, then b's.
+    const std::uint64_t blockBytes = std::uint64_t{4} * vertices;
+    const SMPBytes records = layOut(FileSpec().version(5).vertexCount(2 * vertices).surfaceFileName("s.srf").maps(
+        {MapSpec().type(1).text2("a").valueCount(0), MapSpec().type(3).text2("b").valueCount(0)}));
+    EXPECT_EQ(std::filesystem::file_size(merged), records.bytes.size() + 4 * blockBytes);
+    const std::uint64_t first = records.valueBlocks[0].first;
+    const std::uint64_t second = records.valueBlocks[1].first + 2 * blockBytes;
+    EXPECT_EQ(wordAt(merged, first + blockBytes - 4), 0xA0000000u);
+    EXPECT_EQ(wordAt(merged, first + 2 * blockBytes - 4), 0xB0000000u);
+    EXPECT_EQ(wordAt(merged, second + blockBytes - 4), 0xA0000001u);
+    EXPECT_EQ(wordAt(merged, second + 2 * blockBytes - 4), 0xB0000001u);
+    const Lines parts = {a, b, merged, dir.file("a2.smp"), dir.file("b2.smp")};
+    run = throughBash(limit + "\"$0\" split -q \"$3\" -o \"$4\" -o \"$5\" --like \"$1\" \"$2\" && cmp \"$1\" \"$4\" && " +
+                          "cmp \"$2\" \"$5\"",
+                      parts);
+    EXPECT_EQ(run.exitCode, 0) << run.error << run.output;
+    // At a's vertex count: a, and b's values with a's fields.
+    run = throughBash(limit + "\"$0\" split -f -q \"$3\" --at " + std::to_string(vertices) +
+                          " -o \"$4\" -o \"$5\" && cmp \"$1\" \"$4\"",
+                      parts);
+    EXPECT_EQ(run.exitCode, 0) << run.error << run.output;
+    EXPECT_EQ(std::filesystem::file_size(dir.file("b2.smp")), inputSize);
+    EXPECT_EQ(wordAt(dir.file("b2.smp"), inputSize - 4), 0xB0000001u);
 }
 
 }  // namespace

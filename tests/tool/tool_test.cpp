@@ -751,6 +751,14 @@ TEST(ToolNames, TakesNamesInAnyScript) {
         run = runTool({"merge", c.first, c.second, "-o", c.output});
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_EQ(run.error, "tessaweld: " + written + " exists already; use -f to replace it\n");
+        // Split back under names of the same scripts, the inputs as templates.
+        const std::string firstPart = longFolder + "/" + emoji + "1";
+        const std::string secondPart = dir.file(japanese + greek + "2");
+        run = runTool({"split", written, "-f", "-o", firstPart, "-o", secondPart, "--like", c.first, c.second});
+        EXPECT_EQ(run.exitCode, 0) << run.error;
+        EXPECT_EQ(run.output, firstPart + ".smp\n" + secondPart + ".smp\n");
+        EXPECT_EQ(readAnyName(firstPart + ".smp"), files.first);
+        EXPECT_EQ(readAnyName(secondPart + ".smp"), files.second);
     }
 }
 
@@ -805,6 +813,20 @@ TEST_F(ToolTest, StandardInputIsReadAsAnInputAndDevicesAsOutputs) {
         << run.error;
     EXPECT_EQ(readBytes(merged), files.merged);
     std::remove(merged.c_str());
+    // As the first input as well, read whole, and in a merge of three.
+    run = runRedirected("< '" + first + "'", {"merge", "-", second, "-o", merged});
+    EXPECT_EQ(run.exitCode, 0) << run.error;
+    EXPECT_EQ(readBytes(merged), files.merged);
+    std::remove(merged.c_str());
+    run = runRedirected("< '" + second + "'", {"merge", first, "-", dir.file("empty.smp"), "-o", merged});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.error, "tessaweld: " + dir.file("empty.smp") + ": " + noSuchFile + "\n");
+    run = runTool({"merge", first, second, "-o", merged});
+    EXPECT_EQ(run.exitCode, 0) << run.error;
+    run = runRedirected("< '" + second + "'", {"split", "-", "-o", dir.file("p1"), "-o", dir.file("p2"), "--at", "1"});
+    EXPECT_EQ(run.exitCode, 0) << run.error;
+    EXPECT_EQ(run.output, text({dir.file("p1.smp"), dir.file("p2.smp")}));
+    for (const char* part : {"p1.smp", "p2.smp", "merged.smp"}) std::remove(dir.file(part).c_str());
     run = runRedirected("< '" + second + "'", {"info", first, "-"});
     EXPECT_EQ(run.exitCode, 0) << run.error;
     EXPECT_EQ(run.output, runTool({"info", first}).output + runTool({"info", second}).output.replace(
