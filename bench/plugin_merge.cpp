@@ -14,7 +14,7 @@
 namespace {
 
 void printFailure(const SMPFailure& failure) {
-    std::fprintf(stderr, "plugin_merge: %s: %s failed (failure %d)%s%s\n", failure.path ? failure.path : "",
+    std::fprintf(stderr, "plugin_merge: %s: %s failed (SMPFailureKind %d)%s%s\n", failure.path ? failure.path : "",
                  failure.operation == SMPOperation::reading ? "reading" : "writing", static_cast<int>(failure.kind),
                  failure.systemError ? ": " : "",
                  failure.systemError ? systemErrorText(failure.systemError).c_str() : "");
@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
     const MergeOutcome outcome = mergeSMPFiles(argv[1], argv[2], argv[3], context);
     if (outcome) return 0;
     if (outcome.status != MergeStatus::inputNotRead && outcome.status != MergeStatus::notWritten)
-        std::fprintf(stderr, "plugin_merge: not merged (status %d)%s%s\n", static_cast<int>(outcome.status),
+        std::fprintf(stderr, "plugin_merge: not merged (MergeStatus %d)%s%s\n", static_cast<int>(outcome.status),
                      outcome.file ? ": " : "", outcome.file ? outcome.file : "");
     return 1;
 }

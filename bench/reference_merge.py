@@ -1,12 +1,13 @@
 #!/usr/bin/python3
-"""The merge as a Python user would write it with numpy, for the merge benchmark.
+"""A numpy merge that loads each file once, for the merge benchmark: the
+merge as a Python user would write it.
 
     reference_merge.py FIRST SECOND OUT
 
-Each file is read whole; the output is the first file's header and maps, with
-every map's values those of the first file followed by those of the second.
-It stands for a user's own script, so it walks the layout itself and uses
-nothing of this project.
+Each file is read whole, once (the plug-in's merge loads the first twice);
+the output is the first file's header and maps, with every map's values those
+of the first file followed by those of the second. It stands for a user's own
+script, so it walks the layout itself and uses nothing of this project.
 """
 import struct
 import sys
