@@ -201,7 +201,7 @@ bool openAndRead(const char* path, SMPFile& record, SMPFileHandle& file, const S
     return false;
 }
 
-// A stream's copies go through this many bytes at a time.
+// An input copies its values through a buffer of this many bytes.
 const std::size_t copyPieceBytes = std::size_t{1} << 18;
 
 }  // namespace
