@@ -14,7 +14,7 @@ BUILD_DIR/merge-bench (default build/native), in three series:
 
 Every shape is timed with six programs, in N rounds (default 7) of one run
 each, a new random order every round and a pause after every run (default
-1 s; see bench/bench_runner.py), the inputs in the page cache:
+0.5 s; see bench/bench_runner.py), the inputs in the page cache:
 
     merge        plugin_merge FIRST SECOND OUT: the plug-in's merge
     floor        merge_floor FIRST SECOND OUT: the floor of the merge's
@@ -165,8 +165,8 @@ def draw(rows, path):
 
     # Every shape with 64 maps, by its vertex count: the ratio's median and spread.
     with_64 = sorted((p for p in shapes if p["merge"]["maps"] == 64), key=lambda p: p["merge"]["vertices"])
-    for program, floor, goal, style in (("merge", "floor", LINUX_GOAL, "o-"),
-                                        ("win-merge", "win-floor", WINDOWS_GOAL, "D-")):
+    for program, floor, goal, system, style in (("merge", "floor", LINUX_GOAL, "Linux", "o-"),
+                                                ("win-merge", "win-floor", WINDOWS_GOAL, "Windows", "D-")):
         points = [(p[program]["vertices"], br.spread(br.ratios(p[program], p[floor]))) for p in with_64
                   if program in p]
         if not points:
@@ -177,7 +177,7 @@ def draw(rows, path):
         above = [s[2] - s[0] for _, s in points]
         line = by_vertices.errorbar(x, median, yerr=[below, above], fmt=style, capsize=3,
                                     label=f"{LABELS[program]} ÷ its floor")
-        by_vertices.axhline(goal, color=line[0].get_color(), linewidth=0.8, linestyle="-.", label=f"goal {goal}")
+        by_vertices.axhline(goal, color=line[0].get_color(), linewidth=0.8, linestyle="-.", label=f"{system} goal {goal}")
     by_vertices.set_xscale("log")
     by_vertices.set_xlabel("vertices per file (64 maps)")
     by_vertices.set_ylabel("merge ÷ floor per round: median, lowest-highest")
@@ -205,7 +205,7 @@ def draw(rows, path):
 
 
 def main():
-    args = br.arguments(__doc__, "merge_bench", rounds=7, pause=1.0).parse_args()
+    args = br.arguments(__doc__, "merge_bench", rounds=7, pause=0.5).parse_args()
     if not args.redraw:
         br.require(args.build, "bench/plugin_merge", "bench/merge_floor")
     br.run_benchmark(args, "merge_bench", shapes(), measure, draw, report, ("bench/plugin_merge", "bench/merge_floor"))

@@ -14,9 +14,9 @@ and splits the merged file back with `tessaweld split`, in BUILD_DIR/tool-bench
     maps    2 x 256 MB with 1, 64 and 4096 maps
     inputs  8 x 64 MB, 64 maps each
 
-Every shape is timed in N rounds (default 5) with these programs, in the
+Every shape is timed in N rounds (default 7) with these programs, in the
 interleaved runs of bench/bench_runner.py (a random order in every round, a
-pause after every run, default 1 s), the inputs and the merged file in the
+pause after every run, default 0.5 s), the inputs and the merged file in the
 page cache:
 
     merge        tessaweld merge IN1 IN2 ... -o OUT
@@ -153,7 +153,7 @@ def report(rows):
         lines.append(cells)
     br.table(["inputs", "maps", "cat", "merge ÷ cat", "split --at ÷ cat", "split --like ÷ cat", "plug-in ÷ cat",
               "peak RSS, MiB: merge / --at / --like / plug-in", "minor faults: merge / --like / cat",
-              "Windows ÷ Linux: merge", "split --like", "Wine's start"], lines)
+              "Windows ÷ Linux: merge", "Windows ÷ Linux: split --like", "Wine's start"], lines)
     met = True
     for name, p in shapes.items():
         for program in TOOL:
@@ -263,7 +263,7 @@ def large(build, results, mb, limit):
 
 
 def main():
-    parser = br.arguments(__doc__, "tool_bench", rounds=5, pause=1.0)
+    parser = br.arguments(__doc__, "tool_bench", rounds=7, pause=0.5)
     parser.add_argument("--large", action="store_true", help="the large case alone")
     parser.add_argument("--large-mb", type=int, default=3000)
     parser.add_argument("--limit", type=int, default=2**30)
