@@ -25,53 +25,48 @@ bool sameShape(const SMPFile& output, const SMPFile& first) {
 }
 
 // Gives every map of output, the first file as read the third time, its own
-// values followed by those of second, as raw words, one map at a time: the
-// output is made wholly from the third read, and second gives only its
-// values. The first load's blocks take no part but as donors: each is
-// released into the resize that grows the map's merged block, whose grown
-// part may be made of its pages. The larger of the two blocks that hold the
-// merged values is grown in place, so its values are not copied again, and
-// the other goes right after. So no step holds more than the three loads'
-// blocks did, and the merge faults in few fresh pages of its own.
-void mergeValues(SMPFile& output, SMPFile& first, SMPFile& second) {
+// values followed by those of second, as raw words: the output is made
+// wholly from the third read, and second gives only its values. Where the
+// second load laid a map's block out behind room for the first file's
+// values and the third read filled that room, the two already are the
+// merged block (smp/smp_values.h); otherwise (small blocks, a file read in
+// pieces) the third read's block grows and second's values are copied in
+// behind its own. Each of second's blocks goes as soon as its map is done.
+void mergeValues(SMPFile& output, SMPFile& second) {
     const std::size_t firstCount = static_cast<std::size_t>(output.vertexCount);
     const std::size_t secondCount = static_cast<std::size_t>(second.vertexCount);
-    const std::size_t wordBytes = sizeof(std::uint32_t);
     output.vertexCount += second.vertexCount;
     for (std::size_t j = 0; j < output.maps.size(); ++j) {
         ValueBlock& own = output.maps[j].values;
-        ValueBlock merged;
-        if (firstCount >= secondCount) {
-            merged = std::move(own);
-            resizeValueBlock(merged, firstCount + secondCount, std::move(first.maps[j].values));
-            if (secondCount)
-                std::memcpy(merged.get() + firstCount, second.maps[j].values.get(), secondCount * wordBytes);
-        } else {
-            merged = std::move(second.maps[j].values);
-            resizeValueBlock(merged, firstCount + secondCount, std::move(first.maps[j].values));
-            std::memmove(merged.get() + firstCount, merged.get(), secondCount * wordBytes);
-            if (firstCount) std::memcpy(merged.get(), own.get(), firstCount * wordBytes);
+        ValueBlock& theirs = second.maps[j].values;
+        if (!joinRoom(own, theirs)) {
+            resizeValueBlock(own, firstCount + secondCount);
+            if (secondCount) std::memcpy(own.get() + firstCount, theirs.get(), secondCount * sizeof(std::uint32_t));
         }
-        second.maps[j].values.reset();
-        own = std::move(merged);
+        theirs.reset();
     }
 }
 
 MergeOutcome merge(const char* firstPath, const char* secondPath, const char* outputPath,
                    const SMPContext& context) {
     SMPFile first = loadSMP(firstPath, context);
-    SMPFile second = loadSMP(secondPath, context);
+    // The second input's blocks are laid out for the merged blocks they
+    // become, behind room for the first input's values.
+    SMPFile second = loadSMP(secondPath, context.placing({loaded(first) && !first.maps.empty() ? &first : nullptr}));
     if (!loaded(first)) return {MergeStatus::inputNotRead, firstPath};
     if (!loaded(second)) return {MergeStatus::inputNotRead, secondPath};
     const MergeRefusal refusal = checkMergeable({&first, &second});
     if (refusal) return {MergeStatus::refused, refusal.input == 0 ? firstPath : secondPath, refusal};
 
-    // The output is the first input read once more, used only when it still
-    // has the shape that the checks passed.
-    SMPFile output = loadSMP(firstPath, context);
+    // Of the first load only its shape is used from here on, so its values
+    // go now. The output is the first input read once more, its values into
+    // the rooms in front of the second's, used only when it still has the
+    // shape that the checks passed.
+    for (SMPMap& map : first.maps) map.values.reset();
+    SMPFile output = loadSMP(firstPath, context.placing({nullptr, &second}));
     if (!loaded(output)) return {MergeStatus::inputNotRead, firstPath};
     if (!sameShape(output, first)) return {MergeStatus::firstChanged, firstPath};
-    mergeValues(output, first, second);
+    mergeValues(output, second);
     output.path = outputPath;
     if (!writeSMPFile(output, context)) return {MergeStatus::notWritten, outputPath};
     return {MergeStatus::written, outputPath};

@@ -1,22 +1,22 @@
-// Blocks of memory whose pages can be moved from one block to another. On
-// Linux a large block owns whole mappings of its own, so that growing it moves
-// its pages instead of copying them, and the pages of a block about to be
-// released can become the grown part of another instead of fresh pages, which
-// the kernel would otherwise have to fault in one by one. memory_posix.cpp and
-// memory_windows.cpp hold the two versions (the latter plain malloc, realloc
-// and free); the build picks one.
+// Pages of memory straight from the system, for the value blocks that a
+// merge joins (smp/smp_values.h). Both systems give such pages as address
+// space whose pages are backed, zero-filled, only when first touched: an
+// anonymous mapping on Linux, memory reserved and committed in one call of
+// VirtualAlloc on Windows. So a block can be laid out ahead for what it will
+// become, and the pages of its part not yet written cost nothing until a
+// load writes them. memory_posix.cpp and memory_windows.cpp hold the two
+// versions; the build picks one.
 #ifndef TESSAWELD_PLATFORM_MEMORY_H
 #define TESSAWELD_PLATFORM_MEMORY_H
 
 #include <cstddef>
 
-// Like malloc and free; these blocks are not those of the C allocator.
-void* allocateMovable(std::size_t bytes);
-void releaseMovable(void* block);
+// At least bytes (at least one) of readable and writable memory at the start
+// of a page, zero until written; null when the system gives none.
+void* mapPages(std::size_t bytes);
 
-// Like realloc, after releasing donor (a block of allocateMovable, or null)
-// in any case; where it can, the part that block gains is made of donor's
-// pages, their contents undefined.
-void* resizeMovable(void* block, std::size_t bytes, void* donor);
+// Gives back pages from mapPages, with the bytes they were asked for; null
+// does nothing.
+void unmapPages(void* pages, std::size_t bytes);
 
 #endif

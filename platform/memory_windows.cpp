@@ -1,16 +1,12 @@
 #include "platform/memory.h"
 
-#include <cstdlib>
+#include <windows.h>
 
-void* allocateMovable(std::size_t bytes) {
-    return std::malloc(bytes);
+void* mapPages(std::size_t bytes) {
+    return VirtualAlloc(nullptr, bytes ? bytes : 1, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
 }
 
-void releaseMovable(void* block) {
-    std::free(block);
-}
-
-void* resizeMovable(void* block, std::size_t bytes, void* donor) {
-    std::free(donor);
-    return std::realloc(block, bytes);
+// The whole reservation goes at once, whatever its size.
+void unmapPages(void* pages, std::size_t) {
+    if (pages) VirtualFree(pages, 0, MEM_RELEASE);
 }

@@ -18,7 +18,7 @@ const SMPFileCalls& checked(const SMPFileCalls& f) {
 }
 
 const ValueBlockCalls& checked(const ValueBlockCalls& v) {
-    if (!allSet(v.allocate, v.resize, v.release))
+    if (!allSet(v.allocate, v.resize, v.release, v.mapPages, v.unmapPages))
         throw std::invalid_argument("an allocator entry of an SMP context is missing");
     return v;
 }
@@ -33,3 +33,24 @@ SMPReporter checked(SMPReporter reporter) {
 SMPContext::SMPContext(SMPReporter reporter, const SMPFileCalls& fileCalls, const ValueBlockCalls& valueCalls,
                        const SaveOptions& saveOptions)
     : report(checked(reporter)), files(checked(fileCalls)), values(checked(valueCalls)), save(saveOptions) {}
+
+SMPContext::SMPContext(const SMPContext& base, const ValuePlacement& placement)
+    : report(base.report), files(base.files), values(base.values), save(base.save), placement(placement) {}
+
+SMPContext SMPContext::placing(const ValuePlacement& placement) const {
+    return SMPContext(*this, placement);
+}
+
+ValueBlock SMPContext::newValueBlock(std::size_t mapIndex, std::size_t count) const {
+    const SMPFile* rooms = placement.intoRoomsOf;
+    if (rooms && mapIndex < rooms->maps.size()) {
+        ValueBlock room = roomBefore(rooms->maps[mapIndex].values, count);
+        if (room) return room;
+    }
+    if (const SMPFile* front = placement.roomFor) {
+        const std::size_t roomCount = front->vertexCount > 0 ? static_cast<std::size_t>(front->vertexCount) : 0;
+        if ((roomCount + count) * sizeof(std::uint32_t) >= pagedFromBytes)
+            return newValueBlockAfterRoom(roomCount, count, values);
+    }
+    return ::newValueBlock(count, values);
+}

@@ -1,13 +1,14 @@
 // The context the SMP reader, the writer and the value blocks run in: the
-// file calls, the allocator of the value blocks, the reporter of failures
-// and the options of the writer's saves, made by the caller and passed to
-// loadSMP, readSMPFile and writeSMPFile.
+// file calls, the allocator of the value blocks, the reporter of failures,
+// the options of the writer's saves and where a load puts its value blocks,
+// made by the caller and passed to loadSMP, readSMPFile and writeSMPFile.
 // The plug-in makes its own once (host/host_reporter.h); the tool, the tests
 // and the fuzz target make theirs. Nothing in it changes once it is made.
 #ifndef TESSAWELD_SMP_SMP_CONTEXT_H
 #define TESSAWELD_SMP_SMP_CONTEXT_H
 
 #include "smp/smp_failure.h"
+#include "smp/smp_file.h"
 #include "smp/smp_save.h"
 #include "smp/smp_stdio.h"
 #include "smp/smp_values.h"
@@ -16,6 +17,20 @@
 // the file is closed and outside their guards: what a reporter throws
 // reaches their caller.
 using SMPReporter = void (*)(const SMPFailure& failure);
+
+// Where a load puts its value blocks; by default each in a block of its
+// own. A merge sets it for its second and third loads, so that it can join
+// their blocks without copying them (smp/smp_values.h). Only a file of
+// known size, whose blocks are read whole, is placed so.
+struct ValuePlacement {
+    // A record read in full, whose vertexCount values each block of this
+    // load gets room for in front of it, in pages of its own, where room
+    // and block together make pagedFromBytes or more.
+    const SMPFile* roomFor = nullptr;
+    // The record whose blocks' rooms take this load's blocks, map by map,
+    // where a room holds exactly the block's values; it must outlive them.
+    const SMPFile* intoRoomsOf = nullptr;
+};
 
 class SMPContext {
 public:
@@ -26,10 +41,22 @@ public:
                         const ValueBlockCalls& valueCalls = ValueBlockCalls(),
                         const SaveOptions& saveOptions = SaveOptions());
 
+    // This context with its value blocks placed as placement says.
+    SMPContext placing(const ValuePlacement& placement) const;
+
+    // A new block for count values of the map at mapIndex of a load, from
+    // the allocator and where the placement puts it. Throws std::bad_alloc
+    // when the memory cannot be had.
+    ValueBlock newValueBlock(std::size_t mapIndex, std::size_t count) const;
+
     const SMPReporter report;
     const SMPFileCalls files;
     const ValueBlockCalls values;
     const SaveOptions save;
+    const ValuePlacement placement;
+
+private:
+    SMPContext(const SMPContext& base, const ValuePlacement& placement);
 };
 
 #endif

@@ -69,11 +69,12 @@ public:
         field = std::move(text);
     }
 
-    // A file of known size: one read for the whole block, and a block larger
-    // than what is left of the file fails before anything is allocated for
-    // it. A file of unknown size: read in pieces, the block growing with the
-    // values that arrive.
+    // A file of known size: one read for the whole block, placed where the
+    // context says, and a block larger than what is left of the file fails
+    // before anything is allocated for it. A file of unknown size: read in
+    // pieces, the block growing with the values that arrive.
     void values(SMPMap& map, std::int32_t vertexCount) {
+        const std::size_t mapIndex = mapsReached_++;
         if (!ok()) return;
         if (!validVertexCount(vertexCount)) return fail(SMPFailureKind::countOutOfBounds);
         const std::size_t count = static_cast<std::size_t>(vertexCount);
@@ -82,7 +83,7 @@ public:
         if (size_ < 0) return valuesInPieces(map, count);
         if (size_ < position_ || static_cast<std::uint64_t>(size_ - position_) < bytes)
             return fail(SMPFailureKind::dataError);
-        ValueBlock block = newValueBlock(count, context_.values);
+        ValueBlock block = context_.newValueBlock(mapIndex, count);
         if (read(block.get(), bytes, SMPFailureKind::dataError)) map.values = std::move(block);
     }
 
@@ -112,7 +113,7 @@ private:
         for (std::size_t arrived = 0; arrived < count; arrived = capacity) {
             if (arrived == capacity) {
                 capacity = std::min(count, capacity * 2);
-                resizeValueBlock(block, capacity, ValueBlock());
+                resizeValueBlock(block, capacity);
             }
             if (!read(block.get() + arrived, (capacity - arrived) * sizeof(std::uint32_t),
                       SMPFailureKind::dataError))
@@ -143,6 +144,7 @@ private:
     std::int64_t position_ = 0;  // bytes consumed since the file was opened
     std::vector<std::int64_t>* skipped_;
     bool keepStreams_;
+    std::size_t mapsReached_ = 0;  // the maps whose value block was reached
     bool ok_ = true;
     SMPFailureKind failure_ = SMPFailureKind::fileError;
     int systemError_ = 0;

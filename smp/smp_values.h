@@ -1,49 +1,87 @@
-// Value blocks: the per-map arrays of raw 4-byte values. They come from the
-// platform's movable blocks, through the allocator of the context that reads
-// them, so that a merge can grow a block in place with a resize: the values
-// already in it stay where they are, a large block's pages are moved, not
-// copied, and the pages it gains can be those of a block the merge releases
-// anyway.
+// Value blocks: the per-map arrays of raw 4-byte values, made through the
+// allocator of the context that reads them.
+//
+// A merge joins two loads' blocks into the merged one without copying a
+// value, and without a page that its loads did not fault in anyway
+// (merge/merge.cpp, smp/smp_context.h):
+// - the second input's block of each map is laid out for what it will
+//   become, the merged block: in pages of its own, behind room for the first
+//   input's values (newValueBlockAfterRoom);
+// - the first input's third read puts each map's values straight into that
+//   room (roomBefore), faulting in its pages as it would fault in a block of
+//   its own;
+// - the room and the block behind it then are the merged block (joinRoom).
+// This works alike on every system because it needs no more of one than
+// pages that are backed only once written (platform/memory.h): the room
+// costs nothing until the third read fills it, and nothing moves or grows.
+// Whether a block is laid out so is decided by the merged block's size: from
+// pagedFromBytes on. Below it the page that each block would round up to
+// weighs more than the few pages saved, and the block comes from allocate.
 #ifndef TESSAWELD_SMP_VALUES_H
 #define TESSAWELD_SMP_VALUES_H
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 
 #include "platform/memory.h"
 
-// The allocator behind value blocks: like malloc, realloc and free. Each
-// entry starts as the platform's; a test can replace them to count the
-// blocks and make one fail.
+// The size of a merged block, in bytes, from which its parts lie in pages of
+// their own. It keeps the rounding of each merged block to whole pages
+// (less than one page of 4 KiB) within 6.25 % of its size.
+const std::size_t pagedFromBytes = std::size_t{64} << 10;
+
+// The allocator behind value blocks. Each entry starts as the platform's; a
+// test can replace them to count the blocks and make one fail.
 struct ValueBlockCalls {
-    void* (*allocate)(std::size_t bytes) = allocateMovable;
-    // Like realloc, after releasing donor (a block of this allocator, or
-    // null) in any case: null on failure, and then block is left as it was.
-    // The part that block gains may be made of donor's pages.
-    void* (*resize)(void* block, std::size_t bytes, void* donor) = resizeMovable;
-    void (*release)(void* block) = releaseMovable;
+    // Like malloc, realloc and free.
+    void* (*allocate)(std::size_t bytes) = std::malloc;
+    void* (*resize)(void* block, std::size_t bytes) = std::realloc;
+    void (*release)(void* block) = std::free;
+    // Like mapPages and unmapPages (platform/memory.h).
+    void* (*mapPages)(std::size_t bytes) = ::mapPages;
+    void (*unmapPages)(void* pages, std::size_t bytes) = ::unmapPages;
 };
 
 // Releases a block with the allocator that made it, which it keeps.
 struct ValueBlockRelease {
     ValueBlockCalls calls;
-    void operator()(std::uint32_t* block) const { calls.release(block); }
+    // Null for a block of calls.allocate. Otherwise the pages the block lies
+    // in: for the block that owns them, all of them (pageBytes as given to
+    // mapPages), which may begin with room in front of it; for a block placed
+    // in that room, the room, and it owns nothing.
+    void* pages = nullptr;
+    std::size_t pageBytes = 0;
+    bool owner = true;
+    void operator()(std::uint32_t* block) const;
 };
 
 // An owned block of values; never null once made, even for no values.
 using ValueBlock = std::unique_ptr<std::uint32_t[], ValueBlockRelease>;
 
-// A new block for count values from calls, its contents undefined. Throws
-// std::bad_alloc when the memory cannot be had.
+// A new block for count values from calls.allocate, its contents undefined.
+// Throws std::bad_alloc when the memory cannot be had.
 ValueBlock newValueBlock(std::size_t count, const ValueBlockCalls& calls = ValueBlockCalls());
 
+// A new block for count values in pages of its own from calls.mapPages,
+// behind room for roomCount values, its contents undefined. Throws std::bad_alloc
+// when the memory cannot be had.
+ValueBlock newValueBlockAfterRoom(std::size_t roomCount, std::size_t count, const ValueBlockCalls& calls);
+
+// The room in front of block, as a block of count values that owns nothing,
+// when that room holds exactly count values; otherwise an empty one.
+ValueBlock roomBefore(const ValueBlock& block, std::size_t count);
+
+// When front is the room in front of block, filled, makes front the one
+// block of both: front's values followed by block's, owned by front, block
+// left empty. Otherwise returns false and changes nothing.
+bool joinRoom(ValueBlock& front, ValueBlock& block);
+
 // Makes block hold count values, keeping the first of its values up to the
-// smaller of the two sizes, after releasing donor (may be empty; from the
-// same allocator) whatever happens. Where it can, the values that block
-// gains go into donor's pages, already faulted in, rather than fresh ones,
-// which cost the kernel a fault each. Throws std::bad_alloc, block
+// smaller of the two sizes, like realloc; a block in pages, or in another's
+// room, moves into one of calls.allocate. Throws std::bad_alloc, block
 // unchanged, when the memory cannot be had.
-void resizeValueBlock(ValueBlock& block, std::size_t count, ValueBlock donor);
+void resizeValueBlock(ValueBlock& block, std::size_t count);
 
 #endif

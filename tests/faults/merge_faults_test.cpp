@@ -43,9 +43,15 @@ const FileSpec firstInput = FileSpec().version(5).vertexCount(5).surfaceFileName
 const FileSpec secondInput = FileSpec().version(4).vertexCount(7).surfaceFileName("right.srf").maps(
     {MapSpec().type(1).text2("u"), MapSpec().type(3).text2("v"), MapSpec().type(2).text2("w")});
 
+// The same maps with merged value blocks large enough to be laid out ahead
+// in pages, the first input's values going into the second's rooms.
+const std::int32_t pagedValues = pagedFromBytes / 4;
+const FileSpec largeFirstInput = firstInput.vertexCount(pagedValues / 2 + 5);
+const FileSpec largeSecondInput = secondInput.vertexCount(pagedValues / 2);
+
 // The second input's values differ from the first's in every byte.
-SMPBytes secondInputBytes() {
-    SMPBytes file = layOut(secondInput);
+SMPBytes secondInputBytes(const FileSpec& shape) {
+    SMPBytes file = layOut(shape);
     for (const auto& block : file.valueBlocks)
         for (std::size_t i = block.first; i < block.second; ++i) file.bytes[i] ^= 0xFF;
     return file;
@@ -54,13 +60,14 @@ SMPBytes secondInputBytes() {
 const std::vector<unsigned char> olderOutput = {'o', 'l', 'd', 'e', 'r'};
 
 struct Scene {
-    Scene() {
+    explicit Scene(const FileSpec& firstShape = firstInput, const FileSpec& secondShape = secondInput)
+        : first(layOut(firstShape)), second(secondInputBytes(secondShape)) {
         writeBytes(firstPath, first.bytes);
         writeBytes(secondPath, second.bytes);
     }
     TempDir dir;
-    const SMPBytes first = layOut(firstInput);
-    const SMPBytes second = secondInputBytes();
+    const SMPBytes first;
+    const SMPBytes second;
     const std::vector<unsigned char> merged = expectedMerge(first, second).bytes;
     const std::string firstPath = dir.file("first.smp");
     const std::string secondPath = dir.file("second.smp");
@@ -360,15 +367,13 @@ MergeRun countingRun(const Scene& scene) {
     return run;
 }
 
-TEST(MergeFaults, EveryAllocationFailingInTurn) {
-    Scene scene;
-    allocationFaults::onFailure = [] { failureStage = state.stage; };
+void everyAllocationFailingInTurn(const Scene& scene, bool laidOutAhead) {
     const long count = countingRun(scene).allocations;
     ASSERT_GT(count, 0);
 
     long outcomes[3] = {};  // failed loads, failed merges or writes, log pieces lost
-    long mergeMemoryOutcomes = 0;
-    for (long n = 1; n <= count && !HasFailure(); ++n) {
+    long mergedBlockFailures = 0;  // allocations after the third load that left the merge without memory
+    for (long n = 1; n <= count && !testing::Test::HasFailure(); ++n) {
         SCOPED_TRACE("allocation " + std::to_string(n) + " of " + std::to_string(count));
         MergeRun run = runMerge(scene, n);
         ASSERT_TRUE(run.failureReached);
@@ -399,23 +404,34 @@ TEST(MergeFaults, EveryAllocationFailingInTurn) {
             ++outcomes[0];
             break;
         }
-        if (run.outcome == noMemoryToMerge) ++mergeMemoryOutcomes;
+        if (failureStage == Stage::merging && run.outcome == noMemoryToMerge) ++mergedBlockFailures;
     }
-    allocationFaults::onFailure = nullptr;
     std::printf("allocation failure points: %ld (in the loads %ld, in the merge or the write %ld, "
                 "in the log line %ld)\n",
                 count, outcomes[0], outcomes[1], outcomes[2]);
-    if (!HasFailure()) {
-        EXPECT_GT(mergeMemoryOutcomes, 0) << "no merged value block failed";
-    }
+    if (testing::Test::HasFailure()) return;
+    if (laidOutAhead) EXPECT_EQ(mergedBlockFailures, 0) << "the merge allocated a merged block of its own";
+    else EXPECT_GT(mergedBlockFailures, 0) << "no merged value block failed";
 }
 
-TEST(MergeFaults, EveryReadFailingInTurn) {
-    Scene scene;
+// Every allocation of a merge failing in turn, in one scene of small value
+// blocks, whose merged blocks the merge grows, and one of large ones, laid
+// out ahead by the second load with no allocation of the merge's own.
+TEST(MergeFaults, EveryAllocationFailingInTurn) {
+    allocationFaults::onFailure = [] { failureStage = state.stage; };
+    for (bool large : {false, true}) {
+        SCOPED_TRACE(large ? "large value blocks" : "small value blocks");
+        const Scene scene = large ? Scene(largeFirstInput, largeSecondInput) : Scene();
+        everyAllocationFailingInTurn(scene, large);
+    }
+    allocationFaults::onFailure = nullptr;
+}
+
+void everyReadFailingInTurn(const Scene& scene) {
     const long count = countingRun(scene).fileCalls[static_cast<int>(FileFault::read)];
     ASSERT_GT(count, 0);
 
-    for (long n = 1; n <= count && !HasFailure(); ++n) {
+    for (long n = 1; n <= count && !testing::Test::HasFailure(); ++n) {
         SCOPED_TRACE("read call " + std::to_string(n) + " of " + std::to_string(count));
         MergeRun run = runMerge(scene, 0, FileFault::read, n);
         ASSERT_TRUE(run.failureReached);
@@ -430,6 +446,14 @@ TEST(MergeFaults, EveryReadFailingInTurn) {
         else EXPECT_EQ(run.outcome, inputNotRead);
     }
     std::printf("read failure points: %ld (open, size, getByte and read of three loads)\n", count);
+}
+
+TEST(MergeFaults, EveryReadFailingInTurn) {
+    for (bool large : {false, true}) {
+        SCOPED_TRACE(large ? "large value blocks" : "small value blocks");
+        const Scene scene = large ? Scene(largeFirstInput, largeSecondInput) : Scene();
+        everyReadFailingInTurn(scene);
+    }
 }
 
 TEST(MergeFaults, EveryWriteAndEveryStepOfTheOutputsSaveFailingInTurn) {
@@ -450,7 +474,7 @@ TEST(MergeFaults, EveryWriteAndEveryStepOfTheOutputsSaveFailingInTurn) {
         SCOPED_TRACE(kind.name);
         const long count = counting.fileCalls[static_cast<int>(kind.fault)];
         ASSERT_GT(count, 0);
-        for (long n = 1; n <= count && !HasFailure(); ++n) {
+        for (long n = 1; n <= count && !testing::Test::HasFailure(); ++n) {
             SCOPED_TRACE("call " + std::to_string(n) + " of " + std::to_string(count));
             MergeRun run = runMerge(scene, 0, kind.fault, n);
             ASSERT_TRUE(run.failureReached);

@@ -26,6 +26,7 @@ SMPBytes numberedFile(const FileSpec& shape, unsigned fileNumber) {
 }
 
 std::vector<MergePair> mergePairs() {
+    const std::int32_t pagedValues = pagedFromBytes / 4;
     const FileSpec first = onSurface.maps(threeMaps);
     const FileSpec second = onSurface.maps({MapSpec().type(1).text1("other").text2("texts"),
                                             MapSpec().type(3).text1("are").text2("ignored"),
@@ -54,5 +55,23 @@ std::vector<MergePair> mergePairs() {
          secondFile(second.version(5).vertexCount(200000)), false},
         {"200,000 and 300,000 vertices", firstFile(first.version(4).vertexCount(200000)),
          secondFile(second.version(4).vertexCount(300000)), false},
+        // Merged blocks on either side of the size from which the plug-in's
+        // second load lays them out ahead, the icosahedral sphere's 163,842
+        // vertices, and one input far smaller than the other.
+        {"merged blocks one value short of those laid out ahead",
+         firstFile(first.version(5).vertexCount(pagedValues / 2)),
+         secondFile(second.version(5).vertexCount(pagedValues / 2 - 1)), false},
+        {"merged blocks of exactly the size laid out ahead", firstFile(first.version(5).vertexCount(pagedValues / 2)),
+         secondFile(second.version(5).vertexCount(pagedValues / 2)), false},
+        {"163,842 vertices each", firstFile(first.version(5).vertexCount(163842)),
+         secondFile(second.version(5).vertexCount(163842)), false},
+        {"3 and 300,000 vertices", firstFile(first.version(5).vertexCount(3)),
+         secondFile(second.version(5).vertexCount(300000)), false},
+        {"300,000 and 3 vertices", firstFile(first.version(5).vertexCount(300000)),
+         secondFile(second.version(5).vertexCount(3)), false},
+        {"no vertices and 300,000", firstFile(first.version(5).vertexCount(0)),
+         secondFile(second.version(5).vertexCount(300000)), false},
+        {"same file twice, 100,000 vertices", firstFile(first.version(5).vertexCount(100000)),
+         firstFile(first.version(5).vertexCount(100000)), true},
     };
 }

@@ -31,7 +31,8 @@ struct MergePair {
     bool sameFile;  // the first file given twice
 };
 
-// Every version, files without vertices or maps, the same file twice.
+// Every version, files without vertices or maps, the same file twice,
+// value blocks of every size the plug-in's merge treats apart.
 std::vector<MergePair> mergePairs();
 
 #endif

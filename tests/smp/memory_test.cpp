@@ -1,74 +1,188 @@
-// The platform's movable blocks under the value blocks: sizes on both sides
-// of the size from which a block owns pages of its own, grown plain and with
-// a donor's pages.
+// The platform's pages and the value blocks made of them: a block behind
+// room for another's values, the room filled by a block placed in it, the
+// two joined into one, and resizes of every kind of block, at the edge sizes
+// and grown twice.
 #include <gtest/gtest.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
+#include <new>
 
 #include "platform/memory.h"
+#include "smp/smp_values.h"
 
 namespace {
 
 const std::size_t mebibyte = std::size_t(1) << 20;
 
-// A block of bytes filled with a pattern that starts from seed.
-void* patterned(std::size_t bytes, unsigned seed) {
-    auto* block = static_cast<unsigned char*>(allocateMovable(bytes));
-    if (block)
-        for (std::size_t i = 0; i < bytes; ++i) block[i] = static_cast<unsigned char>(seed + i * 7);
-    return block;
+TEST(PlatformMemory, PagesAreZeroWritableAndAligned) {
+    for (std::size_t bytes : {std::size_t(0), std::size_t(1), std::size_t(4095), std::size_t(4096),
+                              std::size_t(4097), pagedFromBytes + 1, 3 * mebibyte + 5}) {
+        SCOPED_TRACE(bytes);
+        auto* pages = static_cast<unsigned char*>(mapPages(bytes));
+        ASSERT_NE(pages, nullptr);
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(pages) % 4096, 0u);
+        bool zero = true;
+        for (std::size_t i = 0; i < bytes; ++i) zero = zero && pages[i] == 0;
+        EXPECT_TRUE(zero);
+        for (std::size_t i = 0; i < (bytes ? bytes : 1); ++i) pages[i] = static_cast<unsigned char>(i * 7 + 1);
+        bool kept = true;
+        for (std::size_t i = 0; i < (bytes ? bytes : 1); ++i) kept = kept && pages[i] == static_cast<unsigned char>(i * 7 + 1);
+        EXPECT_TRUE(kept);
+        unmapPages(pages, bytes);
+    }
+    EXPECT_EQ(mapPages(SIZE_MAX), nullptr);
+    EXPECT_EQ(mapPages(SIZE_MAX - 4096), nullptr);
+    unmapPages(nullptr, 0);
 }
 
-bool keepsPattern(const void* block, std::size_t bytes, unsigned seed) {
-    const auto* values = static_cast<const unsigned char*>(block);
-    for (std::size_t i = 0; i < bytes; ++i)
-        if (values[i] != static_cast<unsigned char>(seed + i * 7)) return false;
+// The value words of a block: word k of pattern p.
+std::uint32_t word(unsigned pattern, std::size_t k) {
+    return static_cast<std::uint32_t>(pattern) << 28 ^ static_cast<std::uint32_t>(k * 2654435761u);
+}
+
+void fill(std::uint32_t* values, std::size_t count, unsigned pattern) {
+    for (std::size_t k = 0; k < count; ++k) values[k] = word(pattern, k);
+}
+
+// Whether values hold count words of pattern, from word first of it on.
+bool holds(const std::uint32_t* values, std::size_t count, unsigned pattern, std::size_t first = 0) {
+    for (std::size_t k = 0; k < count; ++k)
+        if (values[k] != word(pattern, first + k)) return false;
     return true;
 }
 
-struct Growth {
-    std::size_t from, to, donor;  // bytes; donor 0: none
-};
+// The platform's allocator, counting what is live, in blocks and in pages.
+long liveBlocks = 0;
+long livePages = 0;
+bool failNext = false;
 
-TEST(PlatformMemory, GrowthKeepsTheValuesAndGivesWritableBytes) {
-    const Growth growths[] = {
-        {100, 300, 0},                                      // small, plain
-        {100, 300, 100},                                    // small, small donor
-        {1000, 3 * mebibyte + 5, 0},                        // into a mapping of its own
-        {2 * mebibyte + 3, 4 * mebibyte + 1, 0},            // a mapping, plain
-        {2 * mebibyte + 3, 4 * mebibyte + 1, 2 * mebibyte + 3},  // the donor's pages fit
-        {2 * mebibyte + 3, 4 * mebibyte, 2 * mebibyte + 4096},   // the donor larger than needed
-        {2 * mebibyte + 3, 9 * mebibyte, 2 * mebibyte + 3},  // the donor too small: fresh pages
-        {2 * mebibyte + 3, 4 * mebibyte, 100},              // a small donor
-        {2 * mebibyte, mebibyte, 2 * mebibyte},             // shrinking, the donor only released
+void* countedAllocate(std::size_t bytes) {
+    void* block = failNext ? nullptr : std::malloc(bytes);
+    liveBlocks += block != nullptr;
+    return block;
+}
+void* countedResize(void* block, std::size_t bytes) {
+    return failNext ? nullptr : std::realloc(block, bytes);
+}
+void countedRelease(void* block) {
+    liveBlocks -= block != nullptr;
+    std::free(block);
+}
+void* countedMap(std::size_t bytes) {
+    void* pages = failNext ? nullptr : mapPages(bytes);
+    livePages += pages != nullptr;
+    return pages;
+}
+void countedUnmap(void* pages, std::size_t bytes) {
+    livePages -= pages != nullptr;
+    unmapPages(pages, bytes);
+}
+
+ValueBlockCalls counted() {
+    ValueBlockCalls calls;
+    calls.allocate = countedAllocate;
+    calls.resize = countedResize;
+    calls.release = countedRelease;
+    calls.mapPages = countedMap;
+    calls.unmapPages = countedUnmap;
+    return calls;
+}
+
+TEST(ValueBlocks, ABlockBehindRoomJoinsTheBlockPlacedInItsRoom) {
+    struct Sizes {
+        std::size_t room, count;
     };
-    for (const Growth& growth : growths) {
-        SCOPED_TRACE(testing::Message() << growth.from << " to " << growth.to << " bytes, donor " << growth.donor);
-        void* block = patterned(growth.from, 1);
-        ASSERT_NE(block, nullptr);
-        void* donor = growth.donor ? patterned(growth.donor, 2) : nullptr;
-        void* grown = resizeMovable(block, growth.to, donor);
-        ASSERT_NE(grown, nullptr);
-        const std::size_t kept = growth.from < growth.to ? growth.from : growth.to;
-        EXPECT_TRUE(keepsPattern(grown, kept, 1));
-        if (growth.to > kept) std::memset(static_cast<char*>(grown) + kept, 0x5a, growth.to - kept);
-        EXPECT_EQ(static_cast<unsigned char*>(grown)[growth.to - 1], growth.to > kept ? 0x5a : static_cast<unsigned char>(1 + (growth.to - 1) * 7));
-        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(grown) % alignof(std::max_align_t), 0u);
-        releaseMovable(grown);
+    const std::size_t pagedValues = pagedFromBytes / 4;
+    const Sizes sizes[] = {
+        {0, 0}, {0, 1}, {1, 0}, {3, 5}, {1023, 1}, {1024, 1024},
+        {pagedValues / 2, pagedValues / 2},   // one page-rounded merged block of exactly the threshold
+        {163842, 163842}, {5, 300000}, {300000, 7},
+    };
+    for (const Sizes& size : sizes) {
+        SCOPED_TRACE(testing::Message() << "room " << size.room << ", " << size.count << " values");
+        {
+            ValueBlock block = newValueBlockAfterRoom(size.room, size.count, counted());
+            ASSERT_TRUE(block);
+            EXPECT_EQ(livePages, 1);
+            fill(block.get(), size.count, 2);
+            EXPECT_FALSE(roomBefore(block, size.room + 1)) << "a room of another size";
+            ValueBlock front = roomBefore(block, size.room);
+            ASSERT_TRUE(front);
+            EXPECT_EQ(front.get() + size.room, block.get());
+            EXPECT_FALSE(roomBefore(front, 0)) << "a room in front of a room";
+            fill(front.get(), size.room, 1);
+            EXPECT_FALSE(joinRoom(block, front)) << "joined the wrong way round";
+            EXPECT_FALSE(joinRoom(block, block)) << "joined with itself";
+            ASSERT_TRUE(joinRoom(front, block));
+            EXPECT_FALSE(block);
+            EXPECT_EQ(livePages, 1);
+            const std::size_t merged = size.room + size.count;
+            EXPECT_TRUE(holds(front.get(), size.room, 1));
+            EXPECT_TRUE(holds(front.get() + size.room, size.count, 2));
+
+            // Grown twice, then shrunk: each time into a block that keeps the values.
+            resizeValueBlock(front, merged + 1000);
+            EXPECT_EQ(livePages, 0);
+            EXPECT_EQ(liveBlocks, 1);
+            fill(front.get() + merged, 1000, 3);
+            resizeValueBlock(front, 2 * merged + 3 * mebibyte);
+            EXPECT_TRUE(holds(front.get(), size.room, 1));
+            EXPECT_TRUE(holds(front.get() + size.room, size.count, 2));
+            EXPECT_TRUE(holds(front.get() + merged, 1000, 3));
+            resizeValueBlock(front, size.room);
+            EXPECT_TRUE(holds(front.get(), size.room, 1));
+        }
+        EXPECT_EQ(livePages, 0);
+        EXPECT_EQ(liveBlocks, 0);
     }
 }
 
-TEST(PlatformMemory, AFailedGrowthLeavesTheBlockAndReleasesTheDonor) {
-    void* block = patterned(2 * mebibyte, 3);
-    ASSERT_NE(block, nullptr);
-    EXPECT_EQ(resizeMovable(block, SIZE_MAX - 16, patterned(2 * mebibyte, 4)), nullptr);
-    EXPECT_EQ(resizeMovable(block, SIZE_MAX, nullptr), nullptr);
-    EXPECT_EQ(allocateMovable(SIZE_MAX), nullptr);
-    EXPECT_TRUE(keepsPattern(block, 2 * mebibyte, 3));
-    releaseMovable(block);
-    releaseMovable(nullptr);
+TEST(ValueBlocks, ABlockThatLeavesItsRoomOrIsResizedKeepsItsValuesAndTheRoomsOwner) {
+    ValueBlock block = newValueBlockAfterRoom(40000, 30000, counted());
+    fill(block.get(), 30000, 2);
+    {
+        ValueBlock front = roomBefore(block, 40000);
+        fill(front.get(), 40000, 1);
+        resizeValueBlock(front, 40001);  // out of the room, which stays the block's
+        EXPECT_EQ(front.get_deleter().pages, nullptr);
+        EXPECT_TRUE(holds(front.get(), 40000, 1));
+        EXPECT_EQ(livePages, 1);
+        EXPECT_FALSE(joinRoom(front, block));
+    }
+    EXPECT_EQ(liveBlocks, 0);
+    resizeValueBlock(block, 20000);  // a block behind room, shrunk
+    EXPECT_TRUE(holds(block.get(), 20000, 2));
+    EXPECT_EQ(livePages, 0);
+    EXPECT_FALSE(roomBefore(block, 0)) << "a plain block has no room";
+    // A plain block grown twice.
+    resizeValueBlock(block, 500000);
+    resizeValueBlock(block, 2 * mebibyte);
+    EXPECT_TRUE(holds(block.get(), 20000, 2));
+    block.reset();
+    EXPECT_EQ(liveBlocks, 0);
+}
+
+TEST(ValueBlocks, MemoryThatCannotBeHadThrowsAndLeavesTheBlock) {
+    ValueBlock plain = newValueBlock(100, counted());
+    fill(plain.get(), 100, 1);
+    ValueBlock paged = newValueBlockAfterRoom(10, 100, counted());
+    fill(paged.get(), 100, 2);
+    failNext = true;
+    EXPECT_THROW(newValueBlock(1, counted()), std::bad_alloc);
+    EXPECT_THROW(newValueBlockAfterRoom(1, 1, counted()), std::bad_alloc);
+    EXPECT_THROW(resizeValueBlock(plain, 1000), std::bad_alloc);
+    EXPECT_THROW(resizeValueBlock(paged, 1000), std::bad_alloc);
+    failNext = false;
+    EXPECT_THROW(newValueBlock(SIZE_MAX / 2, counted()), std::bad_alloc);
+    EXPECT_THROW(newValueBlockAfterRoom(SIZE_MAX / 8, SIZE_MAX / 8, counted()), std::bad_alloc);
+    EXPECT_THROW(newValueBlockAfterRoom(1, SIZE_MAX / 4, counted()), std::bad_alloc);
+    EXPECT_TRUE(holds(plain.get(), 100, 1));
+    EXPECT_TRUE(holds(paged.get(), 100, 2));
+    plain.reset();
+    paged.reset();
+    EXPECT_EQ(liveBlocks, 0);
+    EXPECT_EQ(livePages, 0);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <malloc.h>
 #endif
 
+#include "platform/memory.h"
 #include "smp/smp_values.h"
 #include "support/fake_host.h"
 
@@ -94,14 +95,20 @@ bool failsNow() {
     return true;
 }
 
-// Null when this is the allocation chosen to fail. alignment 0: an ordinary
-// block from malloc.
-void* allocate(std::size_t size, std::size_t alignment) {
+// Null when this is the allocation chosen to fail; otherwise what make()
+// gives, remembered with size when numbered.
+template <class Make>
+void* tracked(std::size_t size, Make make) {
     bool numberIt = numberNow(size);
     if (numberIt && failsNow()) return nullptr;
-    void* block = alignment ? alignedMalloc(size, alignment) : std::malloc(size ? size : 1);
+    void* block = make();
     if (block && numberIt) remember(block, size);
     return block;
+}
+
+// alignment 0: an ordinary block from malloc.
+void* allocate(std::size_t size, std::size_t alignment) {
+    return tracked(size, [&] { return alignment ? alignedMalloc(size, alignment) : std::malloc(size ? size : 1); });
 }
 
 // realloc, numbered like an allocation. The old block's bytes are counted
@@ -181,24 +188,31 @@ std::size_t peakLiveBytes() {
 namespace {
 
 void* allocateValues(std::size_t size) { return allocationFaults::allocate(size, 0); }
+void* resizeValues(void* block, std::size_t size) { return allocationFaults::resize(block, size); }
 void releaseValues(void* block) { allocationFaults::release(block, 0); }
 
-// The donor is released first, as the real allocator does; its pages are not
-// moved here, only the sizes count.
-void* resizeValues(void* block, std::size_t size, void* donor) {
-    releaseValues(donor);
-    return allocationFaults::resize(block, size);
+// The platform's pages, numbered and weighed as an allocation of the size
+// asked for.
+void* mapValuePages(std::size_t size) {
+    return allocationFaults::tracked(size, [&] { return mapPages(size); });
+}
+
+void unmapValuePages(void* pages, std::size_t size) {
+    allocationFaults::forget(pages);
+    unmapPages(pages, size);
 }
 
 }  // namespace
 
-// The value blocks come from the C allocator, not from operator new; they
-// are numbered and counted all the same.
+// The value blocks come from the C allocator and the platform's pages, not
+// from operator new; they are numbered and counted all the same.
 ValueBlockCalls allocationFaults::valueBlockCalls() {
     ValueBlockCalls calls;
     calls.allocate = allocateValues;
     calls.resize = resizeValues;
     calls.release = releaseValues;
+    calls.mapPages = mapValuePages;
+    calls.unmapPages = unmapValuePages;
     return calls;
 }
 

@@ -1,10 +1,12 @@
 // Allocation failures on demand. A program that links the library
 // tessaweld_allocation_faults has its global allocation functions replaced,
 // and valueBlockCalls gives an allocator of SMP value blocks for its
-// contexts that works alike: while counting is on, every allocation (and
-// value block resize) made outside the fake host is numbered from 1, the one whose number was chosen fails (std::bad_alloc, or null from
-// the nothrow forms and the value block allocator), and every numbered
-// allocation is remembered with its size until it is freed.
+// contexts that works alike: while counting is on, every allocation (value
+// blocks, their resizes and their pages included) made outside the fake
+// host is numbered from 1, the one whose number was chosen fails
+// (std::bad_alloc, or null from the nothrow forms and the value block
+// allocator), and every numbered allocation is remembered with its size
+// until it is freed.
 #ifndef TESSAWELD_TESTS_ALLOCATION_FAULTS_H
 #define TESSAWELD_TESTS_ALLOCATION_FAULTS_H
 
