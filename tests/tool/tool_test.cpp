@@ -821,9 +821,11 @@ TEST_F(ToolTest, StandardInputIsReadAsAnInputAndDevicesAsOutputs) {
     // Standard input that is a file, handed over past its first bytes: read
     // from where it stands.
     const std::string prefixed = dir.file("prefixed");
-    Bytes withPrefix = {'x', 'y', 'z'};
-    withPrefix.insert(withPrefix.end(), files.first.begin(), files.first.end());
-    writeBytes(prefixed, withPrefix);
+    writeBytes(prefixed, Bytes(3, 'x'));
+    {
+        std::ofstream out(prefixed, std::ios::binary | std::ios::app);
+        out.write(reinterpret_cast<const char*>(files.first.data()), static_cast<std::streamsize>(files.first.size()));
+    }
     const SplitRun shifted = runProgramSplit(
         {"/bin/sh", "-c", "{ dd bs=1 count=3 of=/dev/null 2>/dev/null; exec \"$0\" merge - \"$1\" -o \"$2\"; } < \"$3\"",
          tool, second, merged, prefixed});
