@@ -16,6 +16,7 @@ import csv
 import filecmp
 import os
 import random
+import shutil
 import statistics
 import struct
 import subprocess
@@ -66,6 +67,13 @@ def warm(*paths):
     """Reads files into the page cache."""
     for path in paths:
         subprocess.run(["cat", path], check=True, stdout=subprocess.DEVNULL)
+
+
+def fresh_folder(path):
+    """An empty folder at path, whatever an earlier run left there."""
+    shutil.rmtree(path, ignore_errors=True)
+    os.makedirs(path)
+    return path
 
 
 def make(command):
@@ -167,16 +175,16 @@ class Wine:
     kept running for the whole benchmark so that no run pays for starting one."""
 
     def __init__(self, build):
-        self.build = build
+        self.build = os.path.abspath(build)
         cache = {}
-        with open(os.path.join(build, "CMakeCache.txt")) as f:
+        with open(os.path.join(self.build, "CMakeCache.txt")) as f:
             for line in f:
                 name, _, value = line.strip().partition("=")
                 cache[name.partition(":")[0]] = value
         self.wine, self.server = cache.get("TESSAWELD_WINE"), cache.get("TESSAWELD_WINESERVER")
         if not self.wine or not self.server:
             sys.exit(f"{build} has no Wine: the Windows programs cannot run")
-        self.env = dict(os.environ, WINEPREFIX=os.path.join(build, "bench-wineprefix"), WINEDEBUG="-all",
+        self.env = dict(os.environ, WINEPREFIX=os.path.join(self.build, "bench-wineprefix"), WINEDEBUG="-all",
                         WINEDLLOVERRIDES="mscoree,mshtml=", WINEARCH="win64")
 
     def __enter__(self):
@@ -206,7 +214,7 @@ def arguments(doc, name, rounds, pause):
     """The command line every benchmark takes; more can be added to the parser
     before it parses."""
     parser = argparse.ArgumentParser(description=doc, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("build", nargs="?", default=os.path.join(ROOT, "build", "native"))
+    parser.add_argument("build", nargs="?", type=os.path.abspath, default=os.path.join(ROOT, "build", "native"))
     parser.add_argument("--windows", default=os.path.join(ROOT, "build", "windows"),
                         help="the Windows build folder (default build/windows); 'none' to leave Wine out")
     parser.add_argument("--rounds", type=int, default=rounds)
@@ -288,8 +296,7 @@ def run_benchmark(args, name, shapes, measure, draw, report, windows_programs):
         if args.windows != "none":
             require(args.windows, *(program + ".exe" for program in windows_programs))
             wine = Wine(args.windows)
-        scratch = os.path.join(args.build, name)
-        os.makedirs(scratch, exist_ok=True)
+        scratch = fresh_folder(os.path.join(args.build, name))
         os.makedirs(args.results, exist_ok=True)
         chosen = [s for s in shapes if not args.only or s[0] in args.only.split(",")]
         print(f"{args.rounds} rounds, a random order in each, pause {args.pause} s", flush=True)
@@ -298,7 +305,7 @@ def run_benchmark(args, name, shapes, measure, draw, report, windows_programs):
             for shape in chosen:
                 rows += measure(args.build, wine, scratch, shape, args.rounds, args.pause)
                 print(f"{shape[0]} measured", flush=True)
-        os.rmdir(scratch)
+        shutil.rmtree(scratch)
         write_csv(csv_path, rows)
     rows = read_csv(csv_path)
     draw(rows, svg_path)

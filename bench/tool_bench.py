@@ -51,6 +51,7 @@ status 1 when a goal is missed.
 """
 import filecmp
 import os
+import shutil
 import sys
 
 import bench_runner as br
@@ -224,33 +225,33 @@ def draw(rows, path):
 
 def large(build, results, mb, limit):
     """The large case: one run each, the tool's under limit."""
-    scratch = os.path.join(build, "tool-bench-large")
-    os.makedirs(scratch, exist_ok=True)
+    scratch = br.fresh_folder(os.path.join(build, "tool_bench_large"))
     vertices = br.vertices_for(mb, 64)
     inputs = make_inputs(scratch, 2, vertices, 64)
     tool = os.path.join(build, "tool", "tessaweld")
     merged, cat, plugin = (os.path.join(scratch, f) for f in ("merged.smp", "cat.smp", "plugin.smp"))
     parts = [os.path.join(scratch, f"part-{i}.smp") for i in range(2)]
-    steps = [("cat", None, ["sh", "-c", 'cat "$1" "$2" > "$3"', "sh", *inputs, cat]),
-             ("merge", limit, [tool, "merge", *inputs, "-o", merged]),
-             ("split-like", limit, [tool, "split", merged, "-o", parts[0], "-o", parts[1], "--like", *inputs]),
-             ("plugin", limit, [os.path.join(build, "bench", "plugin_merge"), *inputs, plugin])]
+    # (name, limit, command, files removed after it): the inputs, the merged
+    # file and the split's parts together are about 6 x MB.
+    steps = [("cat", None, ["sh", "-c", 'cat "$1" "$2" > "$3"', "sh", *inputs, cat], [cat]),
+             ("merge", limit, [tool, "merge", *inputs, "-o", merged], []),
+             ("split-like", limit, [tool, "split", merged, "-o", parts[0], "-o", parts[1], "--like", *inputs],
+              [merged, *parts]),
+             ("plugin", limit, [os.path.join(build, "bench", "plugin_merge"), *inputs, plugin], [plugin])]
     stats = os.path.join(scratch, "time.txt")
     rows = []
     print(f"2 x {mb} MB, 64 maps; the tool and plugin_merge limited to {limit} bytes of address space")
-    for name, step_limit, command in steps:
-        br.remove(cat)
+    for name, step_limit, command, made in steps:
         run = br.timed(command, stats, step_limit)
         ok = run.status == 0
         if name == "split-like" and ok:
             ok = all(filecmp.cmp(a, b, shallow=False) for a, b in zip(parts, inputs))
+        br.remove(*made)
         rows.append({"program": name, "limit_bytes": step_limit or "", "succeeded": ok,
                      "seconds": f"{run.seconds:.2f}", "peak_rss_bytes": run.rss, "minor_faults": run.faults})
         print(f"{name:12} {'succeeded' if ok else 'FAILED'} in {run.seconds:.2f} s, peak RSS "
               f"{run.rss / br.MiB:.1f} MiB, {run.faults} minor faults", flush=True)
-    for f in os.listdir(scratch):
-        os.remove(os.path.join(scratch, f))
-    os.rmdir(scratch)
+    shutil.rmtree(scratch)
     with open(os.path.join(results, "tool_bench_large.csv"), "w") as f:
         f.write(f"# 2 x {mb} MB inputs with 64 maps ({vertices} vertices each), one run each\n")
         f.write(",".join(rows[0]) + "\n")
