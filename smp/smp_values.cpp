@@ -49,9 +49,11 @@ ValueBlock newValueBlockAfterRoom(std::size_t roomCount, std::size_t count, cons
 ValueBlock roomBefore(const ValueBlock& block, std::size_t count) {
     const ValueBlockRelease& release = block.get_deleter();
     if (!block || !release.pages || !release.owner) return ValueBlock();
-    const std::size_t roomBytes = static_cast<std::size_t>(reinterpret_cast<char*>(block.get()) - bytesAt(release.pages));
+    const char* start = reinterpret_cast<char*>(block.get());
+    const std::size_t roomBytes = static_cast<std::size_t>(start - bytesAt(release.pages));
     if (roomBytes != count * wordBytes) return ValueBlock();
-    return ValueBlock(static_cast<std::uint32_t*>(release.pages), ValueBlockRelease{release.calls, release.pages, roomBytes, false});
+    return ValueBlock(static_cast<std::uint32_t*>(release.pages),
+                      ValueBlockRelease{release.calls, release.pages, roomBytes, false});
 }
 
 bool joinRoom(ValueBlock& front, ValueBlock& block) {

@@ -25,9 +25,10 @@ TEST(PlatformMemory, PagesAreZeroWritableAndAligned) {
         bool zero = true;
         for (std::size_t i = 0; i < bytes; ++i) zero = zero && pages[i] == 0;
         EXPECT_TRUE(zero);
-        for (std::size_t i = 0; i < (bytes ? bytes : 1); ++i) pages[i] = static_cast<unsigned char>(i * 7 + 1);
+        const std::size_t used = bytes ? bytes : 1;
+        for (std::size_t i = 0; i < used; ++i) pages[i] = static_cast<unsigned char>(i * 7 + 1);
         bool kept = true;
-        for (std::size_t i = 0; i < (bytes ? bytes : 1); ++i) kept = kept && pages[i] == static_cast<unsigned char>(i * 7 + 1);
+        for (std::size_t i = 0; i < used; ++i) kept = kept && pages[i] == static_cast<unsigned char>(i * 7 + 1);
         EXPECT_TRUE(kept);
         unmapPages(pages, bytes);
     }

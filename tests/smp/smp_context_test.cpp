@@ -31,6 +31,9 @@ TEST(SMPContext, OneWithoutAnEntryCannotBeMade) {
     ValueBlockCalls noRelease;
     noRelease.release = nullptr;
     EXPECT_THROW(SMPContext(ignore, SMPFileCalls(), noRelease), std::invalid_argument);
+    ValueBlockCalls noPages;
+    noPages.unmapPages = nullptr;
+    EXPECT_THROW(SMPContext(ignore, SMPFileCalls(), noPages), std::invalid_argument);
 }
 
 void* noMemory(std::size_t) { return nullptr; }
