@@ -252,6 +252,14 @@ bool SMPInput::copyValues(std::size_t map, std::uint64_t first, std::uint64_t co
     }
     SMPFailure failure{SMPFailureKind::dataError, path_.c_str()};
     const std::int64_t from = valueOffsets_.at(map) + static_cast<std::int64_t>(first * wordBytes);
+    // Inside the system where it can, the stream's place left as it was.
+    const std::int64_t copied = output.copyFrom(file_.get(), from, count * wordBytes);
+    if (copied == static_cast<std::int64_t>(count * wordBytes)) return true;
+    if (copied == -1) return false;
+    if (copied != notCopiedHere) {
+        context_.report(failure);  // the file ends before the values do
+        return false;
+    }
     if (from != position_ && !context_.files.seek(file_.get(), from)) {
         failure.systemError = context_.files.lastError();
     } else {

@@ -62,6 +62,27 @@ void SMPOutput::write(const void* from, std::size_t count) {
     written_ += count;
 }
 
+std::int64_t SMPOutput::copyFrom(std::FILE* from, std::int64_t offset, std::uint64_t count) {
+    if (!ok_) return -1;
+    if (!copiesInSystem_ || count == 0) return copiesInSystem_ ? 0 : notCopiedHere;
+    // What the stream holds goes first, so the copy lands after it.
+    if (!calls_.flush(file_.get(), false)) {
+        fail(SMPFailureKind::cannotWrite, true);
+        return -1;
+    }
+    const std::int64_t copied = calls_.copyRange(from, offset, file_.get(), static_cast<std::int64_t>(count));
+    if (copied == notCopiedHere) {
+        copiesInSystem_ = false;
+        return notCopiedHere;
+    }
+    if (copied < 0) {
+        fail(SMPFailureKind::cannotWrite, true);
+        return -1;
+    }
+    written_ += static_cast<std::uint64_t>(copied);
+    return copied;
+}
+
 bool SMPOutput::complete() {
     if (!ok_) return false;
     // The size is asked only once the stream has handed over all it holds.

@@ -60,6 +60,13 @@ public:
     bool begin(const std::string& name, const SaveOptions& options);
     // Appends count bytes; after the first failure nothing more is written.
     void write(const void* from, std::size_t count);
+    // Appends count bytes of from, from offset on, copied inside the system
+    // where it can be (see copyFileRange): the number of bytes copied, fewer
+    // only where from ends first; -1 when the output failed, now or before;
+    // notCopiedHere, with nothing written, where the system cannot copy them
+    // so, and from then on for this output: the caller writes them itself.
+    std::int64_t copyFrom(std::FILE* from, std::int64_t offset, std::uint64_t count);
+
     // Marks the content as not to be saved (a record that cannot be laid
     // out): the output fails as a failed write.
     void fail() { fail(SMPFailureKind::cannotWrite, false); }
@@ -98,6 +105,7 @@ private:
     SMPFileHandle file_;
     std::uint64_t written_ = 0;
     bool ok_ = false;
+    bool copiesInSystem_ = true;
     bool created_ = false;
     bool completed_ = false;
     bool committed_ = false;

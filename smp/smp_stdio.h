@@ -45,6 +45,10 @@ struct SMPFileCalls {
     // Moves the stream to a byte offset from the file's start (seekFile);
     // true on success.
     bool (*seek)(std::FILE* file, std::int64_t offset) = seekFile;
+    // Appends bytes of one file to another inside the system where it can
+    // (copyFileRange).
+    std::int64_t (*copyRange)(std::FILE* from, std::int64_t offset, std::FILE* to, std::int64_t bytes) =
+        copyFileRange;
     // The size and modification time of an open file (openFileStamp).
     bool (*stamp)(std::FILE* file, FileStamp& stamp) = openFileStamp;
     // What a save to name writes: the file a link there points to, whether

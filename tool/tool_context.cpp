@@ -56,11 +56,24 @@ int removeNoted(const char* path) {
     return result;
 }
 
+// The stream of standard input, once opened.
+std::FILE* standardInput = nullptr;
+
 std::FILE* openAnyInput(const char* path, const char*) {
-    return openInput(path);
+    std::FILE* file = openInput(path);
+    if (std::string(path) == standardStreamName) standardInput = file;
+    return file;
+}
+
+// Standard input counts as a stream even where it is a file: it may have
+// been handed over at any place in that file, so it is read as it comes
+// rather than sought in.
+std::int64_t sizeOfInput(std::FILE* file) {
+    return file && file == standardInput ? -1 : openFileSize(file);
 }
 
 int closeLeavingDirect(std::FILE* file) {
+    if (file == standardInput) standardInput = nullptr;
     // A direct output stays open for its owner; what it holds goes out.
     for (std::FILE* direct : directFiles)
         if (file == direct) return std::fflush(file) != 0 || std::ferror(file) ? EOF : 0;
@@ -70,6 +83,7 @@ int closeLeavingDirect(std::FILE* file) {
 SMPFileCalls toolFileCalls() {
     SMPFileCalls files;
     files.open = openAnyInput;
+    files.size = sizeOfInput;
     files.close = closeLeavingDirect;
     return files;
 }

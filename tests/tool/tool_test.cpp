@@ -818,6 +818,21 @@ TEST_F(ToolTest, StandardInputIsReadAsAnInputAndDevicesAsOutputs) {
     EXPECT_EQ(run.exitCode, 0) << run.error;
     EXPECT_EQ(readBytes(merged), files.merged);
     std::remove(merged.c_str());
+    // Standard input that is a file, handed over past its first bytes: read
+    // from where it stands.
+    const std::string prefixed = dir.file("prefixed");
+    writeBytes(prefixed, Bytes(3, 'x'));
+    {
+        std::ofstream out(prefixed, std::ios::binary | std::ios::app);
+        out.write(reinterpret_cast<const char*>(files.first.data()), static_cast<std::streamsize>(files.first.size()));
+    }
+    const SplitRun shifted = runProgramSplit(
+        {"/bin/sh", "-c", "{ dd bs=1 count=3 of=/dev/null 2>/dev/null; exec \"$0\" merge - \"$1\" -o \"$2\"; } < \"$3\"",
+         tool, second, merged, prefixed});
+    EXPECT_EQ(shifted.exitCode, 0) << shifted.error;
+    EXPECT_EQ(readBytes(merged), files.merged);
+    std::remove(merged.c_str());
+    std::remove(prefixed.c_str());
     run = runRedirected("< '" + second + "'", {"merge", first, "-", dir.file("empty.smp"), "-o", merged});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.error, "tessaweld: " + dir.file("empty.smp") + ": " + noSuchFile + "\n");

@@ -1,0 +1,92 @@
+// A streamed input's values copied into a save, inside the system where it
+// can, through a buffer where it cannot, and a file that ends before the
+// values do, in every way of copying.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "smp/smp_bytes.h"
+#include "smp/smp_stream.h"
+#include "support/fake_host.h"
+
+namespace {
+
+std::vector<SMPFailure> reported;
+void keep(const SMPFailure& failure) {
+    reported.push_back(failure);
+}
+
+std::int64_t cannotCopyHere(std::FILE*, std::int64_t, std::FILE*, std::int64_t) {
+    return notCopiedHere;
+}
+
+TEST(SMPInput, CopiesValuesInsideTheSystemOrThroughABufferAlike) {
+    const SMPBytes file = layOut(FileSpec().version(4).vertexCount(300000).maps(
+        {MapSpec().type(3).text2("a"), MapSpec().type(1), MapSpec().type(2).text2("c")}));
+    const std::size_t values = 300000;
+    const struct {
+        const char* what;
+        std::int64_t (*copyRange)(std::FILE*, std::int64_t, std::FILE*, std::int64_t);
+    } ways[] = {{"inside the system where it can", copyFileRange}, {"through a buffer", cannotCopyHere}};
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.what);
+        TempDir dir;
+        writeBytes(dir.file("in.smp"), file.bytes);
+        SMPFileCalls calls;
+        calls.copyRange = way.copyRange;
+        const SMPContext context(keep, calls);
+        SMPInput input(context);
+        ASSERT_TRUE(input.open(dir.file("in.smp").c_str(), ValueReading::skipInFiles));
+        EXPECT_EQ(input.record().maps.size(), 3u);
+        SMPOutput output(context.files);
+        ASSERT_TRUE(output.begin(dir.file("out.smp"), SaveOptions()));
+        // Map 1 in three pieces, the last running to its end, then map 3 whole.
+        std::vector<unsigned char> expected;
+        const auto take = [&](std::size_t map, std::size_t first, std::size_t count) {
+            const std::size_t begin = file.valueBlocks[map].first + 4 * first;
+            output.write("|", 1);
+            expected.push_back('|');
+            expected.insert(expected.end(), file.bytes.begin() + static_cast<long>(begin),
+                            file.bytes.begin() + static_cast<long>(begin + 4 * count));
+            EXPECT_TRUE(input.copyValues(map, first, count, output));
+        };
+        take(0, 0, 7);
+        take(0, 7, 100000);
+        take(0, 100007, values - 100007);
+        take(2, 0, values);
+        EXPECT_TRUE(input.closeUnchanged());
+        ASSERT_TRUE(output.finish());
+        EXPECT_EQ(readBytes(dir.file("out.smp")), expected);
+        EXPECT_TRUE(reported.empty());
+    }
+}
+
+TEST(SMPInput, AFileThatEndsBeforeItsValuesIsReportedInEveryWayOfCopying) {
+    const SMPBytes file = layOut(FileSpec().version(5).vertexCount(5000).maps({MapSpec().type(1)}));
+    for (auto copyRange : {copyFileRange, cannotCopyHere}) {
+        TempDir dir;
+        writeBytes(dir.file("in.smp"), file.bytes);
+        SMPFileCalls calls;
+        calls.copyRange = copyRange;
+        const SMPContext context(keep, calls);
+        SMPInput input(context);
+        ASSERT_TRUE(input.open(dir.file("in.smp").c_str(), ValueReading::skipInFiles));
+        // The file loses its last value after the first pass.
+        std::vector<unsigned char> shorter(file.bytes.begin(), file.bytes.end() - 4);
+        writeBytes(dir.file("in.smp"), shorter);
+        SMPOutput output(context.files);
+        ASSERT_TRUE(output.begin(dir.file("out.smp"), SaveOptions()));
+        reported.clear();
+        EXPECT_FALSE(input.copyValues(0, 0, 5000, output));
+        ASSERT_EQ(reported.size(), 1u);
+        EXPECT_EQ(reported[0].kind, SMPFailureKind::dataError);
+        EXPECT_EQ(reported[0].path, dir.file("in.smp"));
+        EXPECT_TRUE(output.ok());  // the output did not fail: its input did
+        EXPECT_FALSE(input.closeUnchanged());
+        reported.clear();
+    }
+}
+
+}  // namespace
