@@ -4,10 +4,6 @@
 
 namespace {
 
-std::string maps(int count) {
-    return std::to_string(count) + (count == 1 ? " map" : " maps");
-}
-
 // "map P of FIRST has type A, of OTHER type B"
 std::string typeDifference(const MergeRefusal& refusal, const std::string& first, const std::string& other) {
     return "map " + std::to_string(refusal.position + 1) + " of " + first + " has type " +
@@ -22,12 +18,16 @@ std::string joined(const std::vector<std::string>& names) {
 
 }  // namespace
 
+std::string counted(long long count, const std::string& what) {
+    return std::to_string(count) + " " + what + (count == 1 ? "" : "s");
+}
+
 std::string mergeRefusalText(const MergeRefusal& refusal, const std::vector<std::string>& inputs) {
     const std::string& first = inputs.at(0);
     const std::string& other = inputs.at(refusal.input);
     switch (refusal.kind) {
     case MergeRefusalKind::mapCount:
-        return first + " has " + maps(refusal.firstMapCount) + ", " + other + " has " +
+        return first + " has " + counted(refusal.firstMapCount, "map") + ", " + other + " has " +
                std::to_string(refusal.otherMapCount) + ": files to merge need the same number of maps";
     case MergeRefusalKind::mapType:
         return typeDifference(refusal, first, other) + ": the maps at each position need the same type";
@@ -42,7 +42,7 @@ std::string splitRefusalText(const MergeRefusal& refusal, const std::string& mer
                              const std::vector<std::string>& templates) {
     switch (refusal.kind) {
     case MergeRefusalKind::mapCount:
-        return templates.at(refusal.input) + " has " + maps(refusal.otherMapCount) + ", " + merged + " has " +
+        return templates.at(refusal.input) + " has " + counted(refusal.otherMapCount, "map") + ", " + merged + " has " +
                std::to_string(refusal.firstMapCount) + ": each template needs the merged file's number of maps";
     case MergeRefusalKind::mapType:
         return typeDifference(refusal, merged, templates.at(refusal.input)) +

@@ -9,6 +9,9 @@
 
 #include "merge/merge_rules.h"
 
+// A count of things: "1 map", "2 maps".
+std::string counted(long long count, const std::string& what);
+
 // A merge's refusal; inputs as the messages name them.
 std::string mergeRefusalText(const MergeRefusal& refusal, const std::vector<std::string>& inputs);
 

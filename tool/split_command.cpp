@@ -100,14 +100,14 @@ int runSplit(const ParsedArguments& arguments) {
         std::string problem;
         if (!readCounts(values[0], counts, problem)) return usageError(&splitCommand, problem);
         if (counts.size() + 1 != given.size())
-            return usageError(&splitCommand, "--at gives " + std::to_string(counts.size()) + " vertex counts for " +
-                                                 std::to_string(given.size()) +
-                                                 " outputs: give one for each output but the last");
+            return usageError(&splitCommand, "--at gives " + counted(counts.size(), "vertex count") + " for " +
+                                                 counted(given.size(), "output") +
+                                                 ": give one for each output but the last");
     } else {
         const std::vector<std::string>& templates = arguments.options.at("like");
         if (templates.size() != given.size())
-            return usageError(&splitCommand, "--like gives " + std::to_string(templates.size()) + " templates for " +
-                                                 std::to_string(given.size()) + " outputs: give one for each output");
+            return usageError(&splitCommand, "--like gives " + counted(templates.size(), "template") + " for " +
+                                                 counted(given.size(), "output") + ": give one for each output");
         inputs.insert(inputs.end(), templates.begin(), templates.end());
     }
     for (std::size_t i = 0; i < inputs.size(); ++i) {

@@ -55,9 +55,11 @@ int prepareOutputs(const Command& command, const std::vector<std::string>& given
         case OutputProblem::isFolder: printError(refusal); return exitFailure;
         }
         standardOutputs += output.kind == OutputKind::standardOutput;
-        if (standardOutputs > 1) return usageError(&command, "standard output (\"-\") can take only one of the outputs");
+        if (standardOutputs > 1)
+            return usageError(&command, "standard output (\"-\") can take only one of the outputs");
         for (const OutputName& earlier : outputs.names)
-            if (output.kind == OutputKind::file && earlier.kind == OutputKind::file && earlier.written == output.written)
+            if (output.kind == OutputKind::file && earlier.kind == OutputKind::file &&
+                earlier.written == output.written)
                 return usageError(&command, output.written + " is given for two outputs");
         outputs.names.push_back(output);
     }

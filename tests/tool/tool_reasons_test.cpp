@@ -178,8 +178,8 @@ TEST(ToolMemory, MergesAndSplitsFilesLargerThanItsAddressSpace) {
     EXPECT_EQ(wordAt(merged, second + blockBytes - 4), 0xA0000001u);
     EXPECT_EQ(wordAt(merged, second + 2 * blockBytes - 4), 0xB0000001u);
     const Lines parts = {a, b, merged, dir.file("a2.smp"), dir.file("b2.smp")};
-    run = throughBash(limit + "\"$0\" split -q \"$3\" -o \"$4\" -o \"$5\" --like \"$1\" \"$2\" && cmp \"$1\" \"$4\" && " +
-                          "cmp \"$2\" \"$5\"",
+    run = throughBash(limit + "\"$0\" split -q \"$3\" -o \"$4\" -o \"$5\" --like \"$1\" \"$2\" && " +
+                          "cmp \"$1\" \"$4\" && cmp \"$2\" \"$5\"",
                       parts);
     EXPECT_EQ(run.exitCode, 0) << run.error << run.output;
     // At a's vertex count: a, and b's values with a's fields.

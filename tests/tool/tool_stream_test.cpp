@@ -74,7 +74,8 @@ std::vector<GeneratedPair> generatedPairs() {
                     const std::size_t longest = m == 0 ? 255 : 12;
                     firstMaps.push_back(
                         MapSpec().type(type).text1(randomText(random, longest)).text2(randomText(random, longest)));
-                    secondMaps.push_back(MapSpec().type(type).text1(randomText(random, 12)).text2(randomText(random, 12)));
+                    secondMaps.push_back(
+                        MapSpec().type(type).text1(randomText(random, 12)).text2(randomText(random, 12)));
                 }
                 const std::int32_t large = std::uniform_int_distribution<std::int32_t>(20, 90)(random);
                 const std::int32_t small = std::uniform_int_distribution<std::int32_t>(0, 12)(random);
@@ -197,9 +198,11 @@ TEST(ToolMerge, MergesAnyNumberOfFilesInTheirOrder) {
         SCOPED_TRACE(c.what);
         TempDir dir;
         std::vector<std::pair<std::string, SMPBytes>> named;
-        for (std::size_t i = 0; i < c.inputs.size(); ++i) named.push_back({"in" + std::to_string(i) + ".smp", c.inputs[i]});
+        for (std::size_t i = 0; i < c.inputs.size(); ++i)
+            named.push_back({"in" + std::to_string(i) + ".smp", c.inputs[i]});
         const Lines inputs = written(dir, named);
-        const ToolRun run = runTool(joined(joined({"merge", "-v"}, inputs), joined({"-o", dir.file("out")}, c.options)));
+        const ToolRun run =
+            runTool(joined(joined({"merge", "-v"}, inputs), joined({"-o", dir.file("out")}, c.options)));
         ASSERT_EQ(run.exitCode, 0) << run.error;
         EXPECT_EQ(run.output, dir.file("out.smp") + "\n");
         EXPECT_EQ(readBytes(dir.file("out.smp")), c.expected.bytes);
@@ -227,7 +230,8 @@ TEST(ToolMerge, RefusesFilesThatCannotBeMergedWithTheirDetailAndWritesNothing) {
          "IN1 has 3 maps, IN3 has 2: files to merge need the same number of maps"},
         {"the second has one map", {files.first, oneMap, files.third},
          "IN1 has 3 maps, IN2 has 1: files to merge need the same number of maps"},
-        {"the first has one map", {oneMap, files.first}, "IN1 has 1 map, IN2 has 3: files to merge need the same number of maps"},
+        {"the first has one map", {oneMap, files.first},
+         "IN1 has 1 map, IN2 has 3: files to merge need the same number of maps"},
         {"the third differs at map 2", {files.first, files.third, otherType},
          "map 2 of IN1 has type 3, of IN3 type 2: the maps at each position need the same type"},
         {"too many vertices in all", {huge, huge, huge},
@@ -245,7 +249,8 @@ TEST(ToolMerge, RefusesFilesThatCannotBeMergedWithTheirDetailAndWritesNothing) {
         std::string error = c.error;
         for (std::size_t i = inputs.size(); i > 0; --i) {
             const std::string mark = "IN" + std::to_string(i);
-            for (std::size_t at; (at = error.find(mark)) != std::string::npos;) error.replace(at, mark.size(), inputs[i - 1]);
+            for (std::size_t at; (at = error.find(mark)) != std::string::npos;)
+                error.replace(at, mark.size(), inputs[i - 1]);
         }
         EXPECT_EQ(run.error, "tessaweld: " + error + "\n");
         EXPECT_FALSE(fileExists(dir.file("out.smp")));
@@ -311,7 +316,8 @@ TEST_F(ToolSplitTest, WritesAPartToStandardOutputAndMayReplaceItsInput) {
               "tessaweld: input " + merged + ": vertex count 12, map count 3\n" +
                   "tessaweld: output standard output: vertex count 5, map count 3\n" + "tessaweld: output " +
                   dir.file("rest.smp") + ": vertex count 7, map count 3\n");
-    EXPECT_EQ(readBytes(dir.file("rest.smp")), partWithFieldsOf(files.first, mergedOf({files.second, files.third})).bytes);
+    const SMPBytes rest = partWithFieldsOf(files.first, mergedOf({files.second, files.third}));
+    EXPECT_EQ(readBytes(dir.file("rest.smp")), rest.bytes);
     // The merged file itself as a part's name: replaced with -f only, once it is read.
     ToolRun run = runTool({"split", merged, "--at", "5", "-o", dir.file("other"), "-o", merged});
     EXPECT_EQ(run.exitCode, 1);
@@ -320,7 +326,7 @@ TEST_F(ToolSplitTest, WritesAPartToStandardOutputAndMayReplaceItsInput) {
     run = runTool({"split", merged, "--at", "5", "-o", dir.file("other"), "-o", merged, "-f"});
     EXPECT_EQ(run.exitCode, 0) << run.error;
     EXPECT_EQ(readBytes(dir.file("other.smp")), files.first.bytes);
-    EXPECT_EQ(readBytes(merged), partWithFieldsOf(files.first, mergedOf({files.second, files.third})).bytes);
+    EXPECT_EQ(readBytes(merged), rest.bytes);
 }
 
 TEST_F(ToolSplitTest, RefusesWithTheReasonAndWritesNoPart) {
@@ -344,7 +350,8 @@ TEST_F(ToolSplitTest, RefusesWithTheReasonAndWritesNoPart) {
          t2 + " has 2 maps, " + merged + " has 3: each template needs the merged file's number of maps"},
         {"--like, a template with another type", mergedBytes, otherType.bytes, files.second.bytes, {"--like", t1, t2},
          "map 3 of " + merged + " has type 2, of " + t1 + " type 4: each template's maps need the merged file's types"},
-        {"--like, templates with fewer vertices", mergedBytes, files.first.bytes, files.second.bytes, {"--like", t1, t2},
+        {"--like, templates with fewer vertices", mergedBytes, files.first.bytes, files.second.bytes,
+         {"--like", t1, t2},
          "the vertex counts of " + t1 + ", " + t2 + " add up to 5, but " + merged + " has 12 vertices"},
         {"--like, a missing template", mergedBytes, files.first.bytes, {}, {"--like", t1, missing},
          missing + ": "},

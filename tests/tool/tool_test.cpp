@@ -223,7 +223,9 @@ TEST_F(ToolTest, UsageErrorsGiveAShortUsageOnStandardErrorAndExitCode2) {
         {{"split", first, "-o", out1, "-o", out2, "--at", "1,2"},
          "--at gives 2 vertex counts for 2 outputs: give one for each output but the last"},
         {{"split", first, "-o", out1, "-o", out2, "--like", first},
-         "--like gives 1 templates for 2 outputs: give one for each output"},
+         "--like gives 1 template for 2 outputs: give one for each output"},
+        {{"split", first, "-o", out1, "-o", out2, "-o", dir.file("out3"), "--at", "1"},
+         "--at gives 1 vertex count for 3 outputs: give one for each output but the last"},
         {{"split", first, "-o", "-", "-o", "-", "--at", "1"},
          "standard output (\"-\") can take only one of the outputs"},
         {{"split", first, "-o", out1, "-o", dir.file("out1"), "--at", "1"}, out1 + " is given for two outputs"},
@@ -365,7 +367,8 @@ TEST_F(ToolTest, RefusalsAndFailuresGoToStandardErrorWithExitCode1AndNoFile) {
         Lines error;
     } cases[] = {
         {"map counts differ", layOut(FileSpec().version(5).vertexCount(2).mapTypes({1, 3})).bytes, first, other,
-         merged, {"tessaweld: " + first + " has 3 maps, " + other + " has 2: files to merge need the same number of maps"}},
+         merged,
+         {"tessaweld: " + first + " has 3 maps, " + other + " has 2: files to merge need the same number of maps"}},
         {"types differ", layOut(FileSpec().version(5).vertexCount(2).mapTypes({1, 3, 1})).bytes, first, other,
          merged,
          {"tessaweld: map 3 of " + first + " has type 2, of " + other +
@@ -827,7 +830,8 @@ TEST_F(ToolTest, StandardInputIsReadAsAnInputAndDevicesAsOutputs) {
         out.write(reinterpret_cast<const char*>(files.first.data()), static_cast<std::streamsize>(files.first.size()));
     }
     const SplitRun shifted = runProgramSplit(
-        {"/bin/sh", "-c", "{ dd bs=1 count=3 of=/dev/null 2>/dev/null; exec \"$0\" merge - \"$1\" -o \"$2\"; } < \"$3\"",
+        {"/bin/sh", "-c",
+         "{ dd bs=1 count=3 of=/dev/null 2>/dev/null; exec \"$0\" merge - \"$1\" -o \"$2\"; } < \"$3\"",
          tool, second, merged, prefixed});
     EXPECT_EQ(shifted.exitCode, 0) << shifted.error;
     EXPECT_EQ(readBytes(merged), files.merged);
