@@ -404,7 +404,11 @@ void everyAllocationFailingInTurn(const Scene& scene, bool laidOutAhead) {
             ++outcomes[0];
             break;
         }
-        if (failureStage == Stage::merging && run.outcome == noMemoryToMerge) ++mergedBlockFailures;
+        // Laid out ahead, a merged block is at least pagedFromBytes; the
+        // merge's own small allocations (the merge rules' plan) are none.
+        if (failureStage == Stage::merging && run.outcome == noMemoryToMerge &&
+            (!laidOutAhead || allocationFaults::failedRequest() >= pagedFromBytes))
+            ++mergedBlockFailures;
     }
     std::printf("allocation failure points: %ld (in the loads %ld, in the merge or the write %ld, "
                 "in the log line %ld)\n",

@@ -22,6 +22,7 @@ long numbered = 0;
 std::size_t largest = 0;
 long chosen = 0;
 bool reached = false;
+std::size_t failedSize = 0;
 
 // The numbered allocations not freed yet, with their sizes. A run of the
 // plug-in keeps far fewer at once; one that keeps more is reported as a leak.
@@ -87,10 +88,12 @@ bool numberNow(std::size_t size) {
     return numberIt;
 }
 
-// Whether a numbered allocation is the one chosen to fail; then it fails now.
-bool failsNow() {
+// Whether a numbered allocation of size is the one chosen to fail; then it
+// fails now.
+bool failsNow(std::size_t size) {
     if (numbered != chosen) return false;
     reached = true;
+    failedSize = size;
     if (onFailure) onFailure();
     return true;
 }
@@ -100,7 +103,7 @@ bool failsNow() {
 template <class Make>
 void* tracked(std::size_t size, Make make) {
     bool numberIt = numberNow(size);
-    if (numberIt && failsNow()) return nullptr;
+    if (numberIt && failsNow(size)) return nullptr;
     void* block = make();
     if (block && numberIt) remember(block, size);
     return block;
@@ -117,7 +120,7 @@ void* allocate(std::size_t size, std::size_t alignment) {
 void* resize(void* block, std::size_t size) {
     if (!block) return allocate(size, 0);
     bool numberIt = numberNow(size);
-    if (numberIt && failsNow()) return nullptr;
+    if (numberIt && failsNow(size)) return nullptr;
     std::size_t oldSize = 0;
     bool remembered = forget(block, &oldSize);
     void* resized = std::realloc(block, size ? size : 1);
@@ -150,6 +153,7 @@ void startCounting(long failAt) {
     largest = 0;
     chosen = failAt;
     reached = false;
+    failedSize = 0;
     liveCount = 0;
     overflowed = false;
     counting = true;
@@ -169,6 +173,10 @@ std::size_t largestRequest() {
 
 bool failed() {
     return reached;
+}
+
+std::size_t failedRequest() {
+    return reached ? failedSize : 0;
 }
 
 std::size_t live() {

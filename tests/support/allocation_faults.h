@@ -36,6 +36,9 @@ std::size_t largestRequest();
 // Whether the chosen allocation was reached and failed.
 bool failed();
 
+// The size asked for by the allocation that failed; 0 when none did.
+std::size_t failedRequest();
+
 // How many numbered allocations are not freed yet.
 std::size_t live();
 
