@@ -36,10 +36,9 @@ void mergeValues(SMPFile& output, SMPFile& second) {
     const std::size_t firstCount = static_cast<std::size_t>(output.vertexCount);
     const std::size_t secondCount = static_cast<std::size_t>(second.vertexCount);
     // The merged record is what the merge rules make of the two: the first
-    // file's fields (here the third read's) with the merged vertex count.
-    const OutputPlan plan = mergePlan({&output, &second});
-    output.vertexCount = plan.vertexCount;
-    output.surfaceFileName = plan.surfaceFileName;
+    // file's fields (here the third read's, kept as they are) with the
+    // merged vertex count.
+    output.vertexCount = mergePlan({&output, &second}).vertexCount;
     for (std::size_t j = 0; j < output.maps.size(); ++j) {
         ValueBlock& own = output.maps[j].values;
         ValueBlock& theirs = second.maps[j].values;

@@ -71,9 +71,7 @@ int runMerge(const ParsedArguments& arguments) {
                                              " an SMP file holds");
 
     OutputSet outputs;
-    outputs.force = arguments.has("force");
-    outputs.sync = arguments.has("sync");
-    const int prepared = prepareOutputs(mergeCommand, given, outputs);
+    const int prepared = prepareOutputs(mergeCommand, arguments, given, outputs);
     if (prepared >= 0) return prepared;
 
     std::vector<std::unique_ptr<SMPInput>> opened;

@@ -120,9 +120,7 @@ int runSplit(const ParsedArguments& arguments) {
     if (!twice.empty()) return usageError(&splitCommand, twice);
 
     OutputSet outputs;
-    outputs.force = arguments.has("force");
-    outputs.sync = arguments.has("sync");
-    const int prepared = prepareOutputs(splitCommand, given, outputs);
+    const int prepared = prepareOutputs(splitCommand, arguments, given, outputs);
     if (prepared >= 0) return prepared;
 
     // The merged file's values are copied; of the templates only their

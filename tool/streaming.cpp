@@ -41,7 +41,10 @@ std::string standardInputTwice(const std::vector<std::string>& inputs) {
     return count > 1 ? "standard input (\"-\") can be only one of the inputs" : "";
 }
 
-int prepareOutputs(const Command& command, const std::vector<std::string>& given, OutputSet& outputs) {
+int prepareOutputs(const Command& command, const ParsedArguments& arguments, const std::vector<std::string>& given,
+                   OutputSet& outputs) {
+    outputs.force = arguments.has("force");
+    outputs.sync = arguments.has("sync");
     const bool several = given.size() > 1;
     int standardOutputs = 0;
     for (const std::string& name : given) {
