@@ -15,7 +15,7 @@ namespace {
 
 const char programName[] = "tessaweld";
 
-const Command* const commands[] = {&mergeCommand, &splitCommand, &infoCommand};
+const Command* const commands[] = {&mergeCommand, &splitCommand, &infoCommand, &exportCommand, &importCommand};
 
 const Option helpOption = {"help", 'h', false};
 
@@ -29,6 +29,8 @@ const char generalHelp[] =
     "          the first file's before the second's and so on\n"
     "  split   split a merged SMP file back into its parts\n"
     "  info    show the header and the maps of SMP files\n"
+    "  export  write SMP files as GIFTI or CIFTI-2 (.gii, .dscalar.nii)\n"
+    "  import  write a GIFTI or CIFTI-2 file as SMP files\n"
     "\n"
     "  tessaweld COMMAND --help    help on one command\n"
     "  tessaweld help COMMAND      the same\n"

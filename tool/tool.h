@@ -22,6 +22,8 @@ struct Command {
 extern const Command mergeCommand;
 extern const Command splitCommand;
 extern const Command infoCommand;
+extern const Command exportCommand;
+extern const Command importCommand;
 
 // "tessaweld: TEXT" on standard error, as one line: a line break inside TEXT
 // (the plug-in's two-line messages) becomes a blank.
