@@ -15,6 +15,7 @@
 #include "convert/import_fields.h"
 #include "convert/smp_fields.h"
 #include "merge/merge_rules.h"
+#include "platform/files.h"
 #include "smp/smp_layout.h"
 
 namespace {
@@ -202,6 +203,31 @@ ConversionResult checkMatrix(const CiftiMatrix& matrix, const nifti_image& image
     return ConversionResult();
 }
 
+// The values of the matrix, every one as its bits, in the machine's byte
+// order.
+ConversionResult readValues(const std::string& path, const nifti_image& image, std::vector<std::uint32_t>& values) {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
+    ConversionResult result;
+    if (!file) {
+        result = failed(ConversionFailureKind::cannotOpen, path);
+        result.systemError = errno;
+        return result;
+    }
+    const std::size_t count = static_cast<std::size_t>(image.dim[5]) * static_cast<std::size_t>(image.dim[6]);
+    const std::int64_t size = openFileSize(file.get());
+    if (image.iname_offset < 0 || (size >= 0 && (size < image.iname_offset ||
+                                                 static_cast<std::uint64_t>(size - image.iname_offset) / 4 < count)))
+        return failed(ConversionFailureKind::badCifti, path, "its values cannot be read in full");
+    values.resize(count);
+    if (!seekFile(file.get(), image.iname_offset) ||
+        std::fread(values.data(), sizeof(std::uint32_t), count, file.get()) != count)
+        return failed(ConversionFailureKind::badCifti, path, "its values cannot be read in full");
+    if (image.byteorder != nifti_short_order())
+        for (std::uint32_t& word : values)
+            word = (word >> 24) | ((word >> 8) & 0xFF00) | ((word << 8) & 0xFF0000) | (word << 24);
+    return result;
+}
+
 }  // namespace
 
 ConversionResult importCifti(const std::string& path, const ImportFields& fields, std::vector<SMPFile>& surfaces) {
@@ -210,9 +236,10 @@ ConversionResult importCifti(const std::string& path, const ImportFields& fields
         ConversionResult result = checkNifti2(path);
         if (!result) return result;
         nifti_set_debug_level(0);
-        NiftiImage image(nifti_image_read(path.c_str(), 1), nifti_image_free);
-        if (!image || !image->data)
-            return failed(ConversionFailureKind::badCifti, path, "its header or its values cannot be read in full");
+        // The header and extensions only: the library's read of the values
+        // sets every value that is not finite to 0.
+        NiftiImage image(nifti_image_read(path.c_str(), 0), nifti_image_free);
+        if (!image) return failed(ConversionFailureKind::badCifti, path, "its header cannot be read");
         const nifti1_extension* extension = nullptr;
         for (int e = 0; e < image->num_ext; ++e)
             if (image->ext_list[e].ecode == ciftiExtensionCode) extension = &image->ext_list[e];
@@ -238,7 +265,9 @@ ConversionResult importCifti(const std::string& path, const ImportFields& fields
         if (!result) return result;
 
         const std::size_t maps = matrix.maps.size();
-        const float* values = static_cast<const float*>(image->data);
+        std::vector<std::uint32_t> values;
+        result = readValues(path, *image, values);
+        if (!result) return result;
         for (std::size_t s = 0; s < matrix.models.size(); ++s) {
             const BrainModel& model = matrix.models[s];
             surfaces.emplace_back();
@@ -254,7 +283,7 @@ ConversionResult importCifti(const std::string& path, const ImportFields& fields
                 unsigned char* out = reinterpret_cast<unsigned char*>(block.get());
                 for (long long v = 0; v < model.count; ++v) {
                     std::uint32_t bits;
-                    std::memcpy(&bits, values + (model.offset + v) * static_cast<long long>(maps) + m, sizeof bits);
+                    bits = values[static_cast<std::size_t>(model.offset + v) * maps + m];
                     encodeLittleEndian(bits, out + 4 * v);
                 }
                 record.maps[m].values = std::move(block);

@@ -2,6 +2,7 @@
 // orders and external data files are its work; here the arrays are checked
 // to be per-vertex maps and their values taken as 32-bit floats.
 #include <cerrno>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -14,7 +15,8 @@ extern "C" {
 #include "convert/conversion.h"
 #include "convert/import_fields.h"
 #include "convert/smp_fields.h"
-#include "convert/xml_kind.h"
+#include "convert/gifti_check.h"
+#include "platform/files.h"
 #include "smp/smp_layout.h"
 
 namespace {
@@ -29,21 +31,44 @@ ConversionResult failed(ConversionFailureKind kind, const std::string& file, con
     return result;
 }
 
-// Why the library could not read the file.
-ConversionResult unreadable(const std::string& path) {
-    std::string problem;
-    int systemError = 0;
-    switch (xmlKindOf(path, "GIFTI", problem, systemError)) {
-    case XmlKind::cannotOpen: {
-        ConversionResult result = failed(ConversionFailureKind::cannotOpen, path);
-        result.systemError = systemError;
-        return result;
+// The size of the file at path, within what the library's buffer size can
+// be; the library's default for a file that cannot be measured.
+int xmlBufferSize(const std::string& path) {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
+    const std::int64_t size = file ? openFileSize(file.get()) : -1;
+    if (size < 0) return 0;
+    return static_cast<int>(std::min<std::int64_t>(size + 1, 0x7FFFFFFF));
+}
+
+// Whether text occurs in the first MiB of the file, where the first
+// DataArray's attributes are.
+bool mentions(const std::string& path, const std::string& text) {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
+    if (!file) return false;
+    std::string start(std::size_t{1} << 20, '\0');
+    start.resize(std::fread(&start[0], 1, start.size(), file.get()));
+    return start.find(text) != std::string::npos;
+}
+
+// Reads the data of every array from its external file, whose relative name
+// is taken from the GIFTI file's folder; false when one cannot be read.
+bool readExternalData(gifti_image& image, const std::string& path) {
+    const std::string folder = folderOf(path);
+    for (int i = 0; i < image.numDA; ++i) {
+        giiDataArray& array = *image.darray[i];
+        if (array.encoding != GIFTI_ENCODING_EXTBIN || !array.ext_fname) return false;
+        if (array.ext_fname[0] != '/' && !folder.empty()) {
+            const std::string name = folder + array.ext_fname;
+            std::free(array.ext_fname);
+            array.ext_fname = gifti_strdup(name.c_str());
+            if (!array.ext_fname) throw std::bad_alloc();
+        }
+        // What the library read from the current folder, if anything, goes.
+        std::free(array.data);
+        array.data = nullptr;
+        if (gifti_read_extern_DA_data(&array) != 0 || (array.nvals > 0 && !array.data)) return false;
     }
-    case XmlKind::notXml: return failed(ConversionFailureKind::notXml, path, problem);
-    case XmlKind::otherRoot: return failed(ConversionFailureKind::notGifti, path);
-    case XmlKind::expectedRoot: break;
-    }
-    return failed(ConversionFailureKind::badGiftiData, path);
+    return true;
 }
 
 std::string arrayName(int index) {
@@ -92,12 +117,23 @@ ConversionResult takeValues(const giiDataArray& array, int index, const std::str
 ConversionResult importGifti(const std::string& path, const ImportFields& fields, SMPFile& record) {
     record = SMPFile();
     try {
+        ConversionResult result = checkGiftiDocument(path);
+        if (!result) return result;
         gifti_set_verb(0);
+        gxml_set_verb(0);
         gifti_set_b64_check(GIFTI_B64_CHECK_DETECT);
-        GiftiImage image(gifti_read_image(path.c_str(), 1), gifti_free_image);
-        if (!image) return unreadable(path);
+        // The library loses an ASCII value that its read buffer cuts in
+        // two: the whole file goes to the parser in one piece.
+        gifti_set_xml_buf_size(xmlBufferSize(path));
+        // The library looks for an external data file in the current
+        // folder; like other readers, this one looks beside the GIFTI file.
+        const bool external = mentions(path, "ExternalFileBinary");
+        gxml_set_dstore(external ? 0 : 1);
+        GiftiImage image(gifti_read_image(path.c_str(), external ? 0 : 1), gifti_free_image);
+        if (!image) return failed(ConversionFailureKind::badGiftiData, path);
+        if (external && !readExternalData(*image, path)) return failed(ConversionFailureKind::badGiftiData, path);
         const int arrays = image->numDA;
-        ConversionResult result = checkMapCount(arrays, path);
+        result = checkMapCount(arrays, path);
         if (!result) return result;
         for (int i = 0; i < arrays; ++i) {
             const giiDataArray& array = *image->darray[i];

@@ -8,6 +8,7 @@
 #include <limits>
 #include <string>
 
+#include "convert/conversion.h"
 #include "platform/utf8.h"
 #include "smp/smp_file.h"
 #include "tool/names.h"
@@ -26,7 +27,8 @@ const char infoHelp[] =
     "floats: the minimum, maximum and mean of the finite values and the number\n"
     "of values that are not finite. Without finite values, minimum, maximum and\n"
     "mean are none. FILE \"-\" is standard input. A file that cannot be read is\n"
-    "reported on standard error, and the files after it are still shown.\n"
+    "reported on standard error, and the files after it are still shown; a\n"
+    "GIFTI or NIfTI file is named as such (import reads them).\n"
     "\n"
     "      --json       print each file as one JSON document on one line, with\n"
     "                   its name as given in \"path\": minimum, maximum and mean\n"
@@ -174,6 +176,13 @@ int runInfo(const ParsedArguments& arguments) {
     const Verbosity verbosity = verbosityOf(arguments);
     int exitCode = exitSuccess;
     for (const std::string& path : arguments.operands) {
+        // A GIFTI or NIfTI file is told as what it is, not as a broken SMP file.
+        const std::string foreign = path == standardStreamName ? std::string() : foreignFileKind(path);
+        if (!foreign.empty()) {
+            printError(inputShownName(path) + ": " + foreign);
+            exitCode = exitFailure;
+            continue;
+        }
         const SMPFile record = loadSMP(path.c_str(), toolContext(ReplacePolicy::replaceNothing));
         // The load has reported why.
         if (record.version == failedLoadVersion) {
