@@ -22,9 +22,10 @@ std::string conversionMessage(const ConversionResult& result) {
     case ConversionFailureKind::notXml: return "is not a GIFTI file: it is not XML (" + detail + ")";
     case ConversionFailureKind::notGifti: return "is XML but not GIFTI: its root element is not <GIFTI>";
     case ConversionFailureKind::badGiftiData:
-        return "is GIFTI whose data cannot be read" + (detail.empty() ? std::string() : " (" + detail + ")") +
-               ": a corrupt or truncated payload, a Dim0 that disagrees with the data, or an external data "
-               "file that is missing or too short";
+        return "is GIFTI whose data cannot be read: " +
+               (detail.empty() ? std::string("a corrupt or truncated payload, a Dim0 that disagrees with the data, "
+                                             "or an external data file that is missing or too short")
+                               : detail);
     case ConversionFailureKind::notPerVertex: return "has an array that is no per-vertex map: " + detail;
     case ConversionFailureKind::unequalLengths: return "has arrays of different lengths: " + detail;
     case ConversionFailureKind::inexactValue:
