@@ -244,11 +244,18 @@ int runImport(const ParsedArguments& arguments) {
 
 #else
 
-// The Windows build: refused at once.
+// A build without the formats' libraries, as the Windows build is: refused
+// at once.
 int refuseHere(const char* command) {
+#ifdef _WIN32
     printError(std::string(command) +
                " is not in the Windows tool, which is built without the GIFTI and NIfTI libraries: "
                "run the Linux tool's " + command + " instead");
+#else
+    printError(std::string(command) +
+               " is not in this tool, which was built without the GIFTI and NIfTI libraries: "
+               "build it with them (scripts/packages.sh), as the Linux tool is");
+#endif
     return exitFailure;
 }
 
