@@ -219,8 +219,9 @@ void checkExternal(Check& check) {
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(name.c_str(), "rb"), std::fclose);
     if (!file) return stop(check, "its external data file " + check.externalName + " cannot be opened");
     const std::int64_t size = openFileSize(file.get());
+    if (size < 0) return stop(check, "its external data file " + check.externalName + " is no regular file");
     const unsigned long long bytes = check.values * static_cast<unsigned long long>(check.size);
-    if (size >= 0 && (check.externalOffset < 0 || static_cast<unsigned long long>(size) <
+    if ((check.externalOffset < 0 || static_cast<unsigned long long>(size) <
                                                        static_cast<unsigned long long>(check.externalOffset) + bytes))
         stop(check, "its external data file " + check.externalName + " is too short");
 }

@@ -22,7 +22,8 @@ const Option helpOption = {"help", 'h', false};
 const char generalHelp[] =
     "Merges SMP surface-map files as the Tessaweld plug-in does, without the\n"
     "host application and of any number of files, splits merged files back\n"
-    "into their parts, and shows what is inside SMP files.\n"
+    "into their parts, shows what is inside SMP files, and converts them to\n"
+    "and from GIFTI and CIFTI-2.\n"
     "\n"
     "Commands:\n"
     "  merge   merge SMP files: the maps of the first, with the values of all,\n"
