@@ -203,6 +203,43 @@ ConversionResult checkMatrix(const CiftiMatrix& matrix, const nifti_image& image
     return ConversionResult();
 }
 
+// The NIfTI-2 header read by the library on its own, checked as the
+// library checks it and for the dimensions of a CIFTI matrix, before the
+// library makes an image of it (which, for some headers the check passes,
+// overflows its stack).
+ConversionResult checkHeader(const std::string& path) {
+    int swapped = 0;
+    std::unique_ptr<nifti_2_header, void (*)(void*)> header(nifti_read_n2_hdr(path.c_str(), &swapped, 1), std::free);
+    if (!header) return failed(ConversionFailureKind::badCifti, path, "its header cannot be read");
+    const std::int64_t* dim = header->dim;
+    if (dim[0] != 6 || dim[1] != 1 || dim[2] != 1 || dim[3] != 1 || dim[4] != 1 || dim[5] < 1 || dim[6] < 1 ||
+        dim[5] > 32767 || dim[6] > maxVertexCount)
+        return failed(ConversionFailureKind::notCifti, path, "its dimensions are not those of a dense-scalar matrix");
+    // The extensions must lie within the file before its values: the
+    // library allocates what each one's size says before it reads it.
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
+    const std::int64_t size = file ? openFileSize(file.get()) : -1;
+    const std::int64_t first = static_cast<std::int64_t>(sizeof(nifti_2_header)) + 4;
+    if (size < 0 || header->vox_offset < first || header->vox_offset > size)
+        return failed(ConversionFailureKind::badCifti, path, "its values do not begin after its header");
+    unsigned char extender[4] = {};
+    if (!seekFile(file.get(), first - 4) || std::fread(extender, 1, 4, file.get()) != 4)
+        return failed(ConversionFailureKind::badCifti, path, "its extensions cannot be read");
+    for (std::int64_t at = first; extender[0] != 0 && at + 8 <= header->vox_offset;) {
+        unsigned char bytes[4];
+        if (!seekFile(file.get(), at) || std::fread(bytes, 1, 4, file.get()) != 4)
+            return failed(ConversionFailureKind::badCifti, path, "its extensions cannot be read");
+        std::uint32_t extension = static_cast<std::uint32_t>(bytes[0]) | bytes[1] << 8 | bytes[2] << 16 |
+                                  static_cast<std::uint32_t>(bytes[3]) << 24;
+        if (swapped) extension = (extension >> 24) | ((extension >> 8) & 0xFF00) | ((extension << 8) & 0xFF0000) |
+                                 (extension << 24);
+        if (extension < 16 || extension % 16 != 0 || extension > static_cast<std::uint64_t>(header->vox_offset - at))
+            return failed(ConversionFailureKind::badCifti, path, "an extension runs past the start of its values");
+        at += extension;
+    }
+    return ConversionResult();
+}
+
 // The values of the matrix, every one as its bits, in the machine's byte
 // order.
 ConversionResult readValues(const std::string& path, const nifti_image& image, std::vector<std::uint32_t>& values) {
@@ -236,6 +273,8 @@ ConversionResult importCifti(const std::string& path, const ImportFields& fields
         ConversionResult result = checkNifti2(path);
         if (!result) return result;
         nifti_set_debug_level(0);
+        result = checkHeader(path);
+        if (!result) return result;
         // The header and extensions only: the library's read of the values
         // sets every value that is not finite to 0.
         NiftiImage image(nifti_image_read(path.c_str(), 0), nifti_image_free);

@@ -115,7 +115,8 @@ ConversionResult saveSMPFiles(const std::vector<const SMPFile*>& records, const 
                               const SMPContext& context);
 
 // What kind of file path is, from its first bytes: a sentence naming GIFTI
-// or CIFTI/NIfTI, or "" for neither.
+// or NIfTI, or "" for neither and for anything but a regular file, whose
+// bytes are left for the reader.
 std::string foreignFileKind(const std::string& path);
 
 #endif

@@ -5,6 +5,7 @@
 
 #include "convert/conversion.h"
 #include "platform/errors.h"
+#include "smp/smp_stdio.h"
 
 namespace {
 
@@ -53,7 +54,8 @@ std::string conversionMessage(const ConversionResult& result) {
 }
 
 std::string foreignFileKind(const std::string& path) {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
+    // A regular file only: a pipe's bytes would be gone for the reader.
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(openRegularInput(path.c_str(), "rb"), std::fclose);
     if (!file) return "";
     unsigned char start[544] = {};
     const std::size_t got = std::fread(start, 1, sizeof start, file.get());
