@@ -11,7 +11,18 @@
 # archive, byte for byte (names in order, one time for every entry, from
 # SOURCE_DATE_EPOCH or the latest commit).
 
+# One README.txt per archive: the Windows one tells of the plug-in and the
+# checksums too, the Linux one of the tool and its manual page alone.
 set(release_readme ${CMAKE_BINARY_DIR}/release/README.txt)
+if(WIN32)
+  file(READ ${CMAKE_CURRENT_LIST_DIR}/release-readme-plugin.txt TESSAWELD_README_PLUGIN)
+  set(TESSAWELD_TOOL_FILE tessaweld.exe)
+  set(TESSAWELD_MANUAL_NOTE "")
+else()
+  set(TESSAWELD_README_PLUGIN "")
+  set(TESSAWELD_TOOL_FILE tessaweld)
+  set(TESSAWELD_MANUAL_NOTE " \"man -l\nman/man1/tessaweld.1\" shows the manual page.")
+endif()
 configure_file(${CMAKE_CURRENT_LIST_DIR}/release-readme.txt.in ${release_readme} @ONLY)
 
 install(TARGETS tessaweld_tool RUNTIME DESTINATION .)
