@@ -83,6 +83,6 @@ MergeOutcome mergeSMPFiles(const char* firstPath, const char* secondPath, const 
         return merge(firstPath, secondPath, outputPath, context);
     } catch (...) {
         // Memory for the merged value blocks: the loads and the write catch their own.
-        return {MergeStatus::outOfMemory};
+        return {MergeStatus::outOfMemory, nullptr, {}};
     }
 }
