@@ -3,8 +3,8 @@
 
     check_install.py BUILD_DIR PREFIX SOURCE_DIR windows|linux
 
-The usual layout: the tool in bin/, its manual page in share/man/man1, the
-documents (README.txt, README.md and every docs/*.md of the tree) in
+The usual layout: the tool in bin/, its manual page in share/man/man1 (also
+on Windows, for a system that has man), the documents (README.txt, README.md and every docs/*.md of the tree) in
 share/doc/tessaweld; on Windows the plug-in with its help page beside it in
 lib/tessaweld. Nothing else, and nothing at the prefix's top.
 """
@@ -24,13 +24,13 @@ def main():
     found = sorted(os.path.relpath(os.path.join(folder, name), prefix)
                    for folder, _, names in os.walk(prefix) for name in names)
     doc = "share/doc/tessaweld/"
-    expected = [doc + "README.txt", doc + "README.md"]
+    expected = [doc + "README.txt", doc + "README.md", "share/man/man1/tessaweld.1"]
     expected += [doc + "docs/" + name for name in os.listdir(os.path.join(source, "docs")) if name.endswith(".md")]
     if system == "windows":
         expected += ["bin/tessaweld.exe", "lib/tessaweld/tessaweld.dll"]
         expected += ["lib/tessaweld/HelpFolder/" + name for name in os.listdir(os.path.join(source, "HelpFolder"))]
     else:
-        expected += ["bin/tessaweld", "share/man/man1/tessaweld.1"]
+        expected += ["bin/tessaweld"]
     if found != sorted(expected):
         sys.exit("FAILED: cmake --install put below the prefix\n  %s\nrather than\n  %s"
                  % ("\n  ".join(found), "\n  ".join(sorted(expected))))
