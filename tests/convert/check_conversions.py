@@ -407,6 +407,7 @@ class ForeignImports(Folder):
             g.write(data[:-10])
         nib.save(nib.Nifti1Image(np.zeros((2, 2, 2), "<f4"), np.eye(4)), f("one.nii"))
         nib.save(nib.Nifti2Image(np.zeros((2, 2, 2), "<f4"), np.eye(4)), f("two.nii"))
+        nib.save(nib.Nifti2Image(np.zeros((1, 1, 1, 1, 2, 16), "<f4"), np.eye(4)), f("bare.nii"))
         series = cifti2.Cifti2Image(np.zeros((3, 16), "<f4"),
                                     header=(cifti2.SeriesAxis(0, 1, 3), image.header.get_axis(1)))
         nib.save(series, f("series.dtseries.nii"))
@@ -415,7 +416,8 @@ class ForeignImports(Folder):
             ("a surface model of some vertices", f("roi.dscalar.nii"), "does not hold every vertex of its surface"),
             ("values cut short", f("short.dscalar.nii"), "its values cannot be read in full"),
             ("NIfTI-1", f("one.nii"), "is not a NIfTI-2 file"),
-            ("NIfTI-2 without CIFTI", f("two.nii"), "it has no CIFTI extension"),
+            ("a NIfTI-2 volume", f("two.nii"), "its dimensions are not those of a dense-scalar matrix"),
+            ("NIfTI-2 without CIFTI", f("bare.nii"), "it has no CIFTI extension"),
             ("a series, not scalars", f("series.dtseries.nii"), "not one of named maps by brain models"),
         ]
         for label, made, sentence in cases:
