@@ -75,6 +75,8 @@ const char importHelp[] =
     "or failed, with the reason on standard error and nothing written; 2 for a\n"
     "wrong command line. The Windows tool refuses import: use the Linux tool.\n";
 
+#ifdef TESSAWELD_CONVERSIONS
+
 bool endsWith(const std::string& text, const std::string& end) {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
@@ -82,8 +84,6 @@ bool endsWith(const std::string& text, const std::string& end) {
 std::vector<std::string> valuesOf(const ParsedArguments& arguments, const std::string& name) {
     return arguments.has(name) ? arguments.options.at(name) : std::vector<std::string>();
 }
-
-#ifdef TESSAWELD_CONVERSIONS
 
 int reportFailure(const ConversionResult& result) {
     printError((result.file.empty() ? std::string() : result.file + ": ") + conversionMessage(result));
