@@ -2,6 +2,7 @@
 // extensions and the values (in the machine's byte order); expat reads the
 // CIFTI XML of the extension, of which the scalar axis (named maps) and the
 // brain-model axis (surface models) are taken.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -240,9 +241,10 @@ ConversionResult checkHeader(const std::string& path) {
     return ConversionResult();
 }
 
-// The values of the matrix, every one as its bits, in the machine's byte
-// order.
-ConversionResult readValues(const std::string& path, const nifti_image& image, std::vector<std::uint32_t>& values) {
+// Reads the values of the matrix into the surfaces' value blocks, in
+// pieces of whole vertices (each vertex's maps lie together in the file),
+// every value as its bits, turned to the machine's byte order.
+ConversionResult readValues(const std::string& path, const nifti_image& image, std::vector<SMPFile>& surfaces) {
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
     ConversionResult result;
     if (!file) {
@@ -250,18 +252,32 @@ ConversionResult readValues(const std::string& path, const nifti_image& image, s
         result.systemError = errno;
         return result;
     }
-    const std::size_t count = static_cast<std::size_t>(image.dim[5]) * static_cast<std::size_t>(image.dim[6]);
+    const std::size_t maps = static_cast<std::size_t>(image.dim[5]);
+    const std::uint64_t count = static_cast<std::uint64_t>(maps) * static_cast<std::uint64_t>(image.dim[6]);
     const std::int64_t size = openFileSize(file.get());
     if (image.iname_offset < 0 || (size >= 0 && (size < image.iname_offset ||
-                                                 static_cast<std::uint64_t>(size - image.iname_offset) / 4 < count)))
+                                                 static_cast<std::uint64_t>(size - image.iname_offset) / 4 < count)) ||
+        !seekFile(file.get(), image.iname_offset))
         return failed(ConversionFailureKind::badCifti, path, "its values cannot be read in full");
-    values.resize(count);
-    if (!seekFile(file.get(), image.iname_offset) ||
-        std::fread(values.data(), sizeof(std::uint32_t), count, file.get()) != count)
-        return failed(ConversionFailureKind::badCifti, path, "its values cannot be read in full");
-    if (image.byteorder != nifti_short_order())
-        for (std::uint32_t& word : values)
-            word = (word >> 24) | ((word >> 8) & 0xFF00) | ((word << 8) & 0xFF0000) | (word << 24);
+    const bool swap = image.byteorder != nifti_short_order();
+    const std::size_t pieceVertices = std::max<std::size_t>(1, (std::size_t{1} << 20) / (maps * 4));
+    std::vector<std::uint32_t> piece(pieceVertices * maps);
+    for (SMPFile& surface : surfaces) {
+        const std::size_t vertices = static_cast<std::size_t>(surface.vertexCount);
+        for (std::size_t first = 0; first < vertices; first += pieceVertices) {
+            const std::size_t take = std::min(pieceVertices, vertices - first);
+            if (std::fread(piece.data(), sizeof(std::uint32_t), take * maps, file.get()) != take * maps)
+                return failed(ConversionFailureKind::badCifti, path, "its values cannot be read in full");
+            for (std::size_t v = 0; v < take; ++v) {
+                for (std::size_t m = 0; m < maps; ++m) {
+                    std::uint32_t word = piece[v * maps + m];
+                    if (swap)
+                        word = (word >> 24) | ((word >> 8) & 0xFF00) | ((word << 8) & 0xFF0000) | (word << 24);
+                    encodeLittleEndian(word, reinterpret_cast<unsigned char*>(surface.maps[m].values.get() + first + v));
+                }
+            }
+        }
+    }
     return result;
 }
 
@@ -304,9 +320,6 @@ ConversionResult importCifti(const std::string& path, const ImportFields& fields
         if (!result) return result;
 
         const std::size_t maps = matrix.maps.size();
-        std::vector<std::uint32_t> values;
-        result = readValues(path, *image, values);
-        if (!result) return result;
         for (std::size_t s = 0; s < matrix.models.size(); ++s) {
             const BrainModel& model = matrix.models[s];
             surfaces.emplace_back();
@@ -318,14 +331,7 @@ ConversionResult importCifti(const std::string& path, const ImportFields& fields
             for (std::size_t m = 0; m < maps; ++m) {
                 named[m].name = matrix.maps[m].name;
                 named[m].fields = valueOf(matrix.maps[m].metadata, modelKey(mapKey, s));
-                ValueBlock block = newValueBlock(static_cast<std::size_t>(model.count));
-                unsigned char* out = reinterpret_cast<unsigned char*>(block.get());
-                for (long long v = 0; v < model.count; ++v) {
-                    std::uint32_t bits;
-                    bits = values[static_cast<std::size_t>(model.offset + v) * maps + m];
-                    encodeLittleEndian(bits, out + 4 * v);
-                }
-                record.maps[m].values = std::move(block);
+                record.maps[m].values = newValueBlock(static_cast<std::size_t>(model.count));
             }
             result = applyImportFields(fields, valueOf(matrix.metadata, modelKey(headerKey, s)), named, path, record);
             if (!result) {
@@ -333,7 +339,9 @@ ConversionResult importCifti(const std::string& path, const ImportFields& fields
                 return result;
             }
         }
-        return ConversionResult();
+        result = readValues(path, *image, surfaces);
+        if (!result) surfaces.clear();
+        return result;
     } catch (const std::bad_alloc&) {
         surfaces.clear();
         return failed(ConversionFailureKind::outOfMemory, path);
@@ -367,6 +375,8 @@ ConversionResult mergeSurfaces(std::vector<SMPFile>& surfaces, SMPFile& merged) 
             at += static_cast<std::size_t>(piece.count);
         }
         merged.maps.back().values = std::move(block);
+        // The surfaces' blocks of this map are in the merged one now.
+        for (SMPFile& surface : surfaces) surface.maps[m].values.reset();
     }
     return result;
 }

@@ -152,6 +152,7 @@ struct Check {
     bool seenRoot = false;
     bool rootIsGifti = false;
     int arrays = 0;
+    bool hasAscii = false;
     // The array open now.
     Encoding encoding = Encoding::other;
     unsigned long long values = 0;
@@ -191,6 +192,7 @@ void XMLCALL startElement(void* data, const XML_Char* name, const XML_Char** att
                          : named == "GZipBase64Binary"   ? Encoding::gzip
                          : named == "ExternalFileBinary" ? Encoding::external
                                                          : Encoding::other;
+        check.hasAscii = check.hasAscii || check.encoding == Encoding::ascii;
         check.size = typeSize(attribute(attributes, "DataType"));
         const char* dimensions = attribute(attributes, "Dimensionality");
         const int count = dimensions ? std::atoi(dimensions) : 0;
@@ -256,7 +258,7 @@ std::string folderOf(const std::string& path) {
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-ConversionResult checkGiftiDocument(const std::string& path) {
+ConversionResult checkGiftiDocument(const std::string& path, bool& hasAscii) {
     ConversionResult result;
     result.file = path;
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
@@ -296,5 +298,6 @@ ConversionResult checkGiftiDocument(const std::string& path) {
         result.kind = ConversionFailureKind::notXml;
         result.detail = "no root element";
     }
+    hasAscii = check.hasAscii;
     return result;
 }

@@ -117,14 +117,15 @@ ConversionResult takeValues(const giiDataArray& array, int index, const std::str
 ConversionResult importGifti(const std::string& path, const ImportFields& fields, SMPFile& record) {
     record = SMPFile();
     try {
-        ConversionResult result = checkGiftiDocument(path);
+        bool hasAscii = false;
+        ConversionResult result = checkGiftiDocument(path, hasAscii);
         if (!result) return result;
         gifti_set_verb(0);
         gxml_set_verb(0);
         gifti_set_b64_check(GIFTI_B64_CHECK_DETECT);
         // The library loses an ASCII value that its read buffer cuts in
-        // two: the whole file goes to the parser in one piece.
-        gifti_set_xml_buf_size(xmlBufferSize(path));
+        // two: a file with ASCII data goes to the parser in one piece.
+        gifti_set_xml_buf_size(hasAscii ? xmlBufferSize(path) : 0);
         // The library looks for an external data file in the current
         // folder; like other readers, this one looks beside the GIFTI file.
         const bool external = mentions(path, "ExternalFileBinary");
