@@ -238,3 +238,29 @@ std::FILE* openStandardOutputForWriting() {
 std::FILE* openStandardInputForReading() {
     return openStandardStream(STDIN_FILENO, "rb");
 }
+
+namespace {
+
+bool identityOf(const char* name, FileIdentity& identity) {
+    struct stat status;
+    if (stat(name, &status) != 0) return false;
+    identity.volume = static_cast<std::uint64_t>(status.st_dev);
+    identity.file = static_cast<std::uint64_t>(status.st_ino);
+    return true;
+}
+
+}  // namespace
+
+FileIdentity fileIdentity(const std::string& name) {
+    FileIdentity identity;
+    if (identityOf(name.c_str(), identity)) return identity;
+    const std::size_t separator = name.find_last_of('/');
+    const std::string folder = separator == std::string::npos ? "." : name.substr(0, separator + 1);
+    if (identityOf(folder.c_str(), identity)) {
+        identity.name = separator == std::string::npos ? name : name.substr(separator + 1);
+        return identity;
+    }
+    identity = FileIdentity();
+    identity.name = name;
+    return identity;
+}

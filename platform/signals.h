@@ -5,6 +5,8 @@
 #ifndef TESSAWELD_PLATFORM_SIGNALS_H
 #define TESSAWELD_PLATFORM_SIGNALS_H
 
+#include <string>
+
 // From now on, an interrupt, a termination request or a hang-up removes the
 // files named by removeOnSignal, if any, and then ends the program as that
 // signal does by default; a file-size limit reached makes the write fail
@@ -19,5 +21,16 @@ bool removeOnSignal(const char* name);
 // Forgets the file name, so that a signal leaves it (once it has its final
 // name, or is gone).
 void keepOnSignal(const char* name);
+
+// For a program whose threads name files at once: as cleanUpOnSignals, but
+// the signals are taken by a thread of their own, which removes the files
+// only when no thread is changing their names, and ends the program; called
+// before any other thread starts, as those take their signal mask from the
+// caller.
+void cleanUpOnSignalsFromThread();
+
+// A text to write on standard error when such a signal ends the program,
+// after the files are removed; it replaces the one before.
+void reportOnSignal(const std::string& text);
 
 #endif

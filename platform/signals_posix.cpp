@@ -5,7 +5,9 @@
 
 #include <atomic>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -19,11 +21,23 @@ const std::size_t maxNameLength = 4095;
 std::vector<std::string> names;
 volatile sig_atomic_t named = 0;
 
+// The text written on standard error before the program ends, on the same
+// terms as the names.
+std::string report;
+
+// Changes come from any thread, one at a time.
+std::mutex changing;
+
 const int endingSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
+void removeAndReport() {
+    if (!named) return;
+    for (const std::string& name : names) unlink(name.c_str());
+    if (!report.empty() && write(STDERR_FILENO, report.data(), report.size()) < 0) return;
+}
+
 void removeAndEnd(int signal) {
-    if (named)
-        for (const std::string& name : names) unlink(name.c_str());
+    removeAndReport();
     // The handler was reset to the default action on entry; the signal,
     // raised again, ends the program as it would have without a handler
     // once this handler returns.
@@ -33,12 +47,38 @@ void removeAndEnd(int signal) {
 // Runs change on the names while the handler leaves them alone.
 template <class Change>
 void changeNames(Change&& change) {
+    const std::lock_guard<std::mutex> lock(changing);
     named = 0;
     // The fences keep the compiler from moving the change past the flags.
     std::atomic_signal_fence(std::memory_order_seq_cst);
     change();
     std::atomic_signal_fence(std::memory_order_seq_cst);
-    named = !names.empty();
+    named = !names.empty() || !report.empty();
+}
+
+void blockEndingSignals(sigset_t& set) {
+    sigemptyset(&set);
+    for (int signal : endingSignals) sigaddset(&set, signal);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+// Waits for an ending signal, then, with no change half made and none to
+// come, removes the files and ends the program as the signal does.
+void takeSignals(sigset_t set) {
+    int signal = 0;
+    while (sigwait(&set, &signal) != 0) {
+    }
+    changing.lock();
+    removeAndReport();
+    struct sigaction fallback = {};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    sigaction(signal, &fallback, nullptr);
+    sigset_t one;
+    sigemptyset(&one);
+    sigaddset(&one, signal);
+    pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
+    raise(signal);
 }
 
 }  // namespace
@@ -73,4 +113,15 @@ void keepOnSignal(const char* file) {
                 return;
             }
     });
+}
+
+void cleanUpOnSignalsFromThread() {
+    cleanUpOnSignals();
+    sigset_t set;
+    blockEndingSignals(set);
+    std::thread(takeSignals, set).detach();
+}
+
+void reportOnSignal(const std::string& text) {
+    changeNames([&] { report = text; });
 }

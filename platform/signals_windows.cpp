@@ -10,3 +10,7 @@ bool removeOnSignal(const char*) {
 }
 
 void keepOnSignal(const char*) {}
+
+void cleanUpOnSignalsFromThread() {}
+
+void reportOnSignal(const std::string&) {}

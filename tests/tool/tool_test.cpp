@@ -766,26 +766,6 @@ TEST(ToolNames, TakesNamesInAnyScript) {
 }
 
 
-// The tool run by the system's shell with a redirection of its standard
-// streams; what it writes on standard output as it is. (The arguments hold
-// no blanks or quotes.)
-SplitRun runRedirectedRaw(const std::string& redirection, const Lines& args) {
-#if defined(_WIN32)
-    std::string line = tool;
-    for (const std::string& argument : args) line += " " + argument;
-    return runProgramSplit({"C:\\windows\\system32\\cmd.exe", "/c", line + " " + redirection});
-#else
-    Lines shell = {"/bin/sh", "-c", "exec \"$0\" \"$@\" " + redirection, tool};
-    shell.insert(shell.end(), args.begin(), args.end());
-    return runProgramSplit(shell);
-#endif
-}
-
-ToolRun runRedirected(const std::string& redirection, const Lines& args) {
-    const SplitRun run = runRedirectedRaw(redirection, args);
-    return {run.exitCode, withoutCarriageReturns(run.output), withoutCarriageReturns(run.error)};
-}
-
 // Both standard streams as binary files at once: every byte of the values
 // (carriage returns, line feeds and end-of-file marks among them) goes
 // through as it is, on Windows too.
