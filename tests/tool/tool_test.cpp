@@ -19,13 +19,13 @@
 #endif
 #include <nlohmann/json.hpp>
 
-#include "host/host_function_list.h"
 #include "platform/errors.h"
-#include "plugin/plugin_info.h"
+#include "platform/paths.h"
 #include "smp/smp_bytes.h"
 #include "support/fake_host.h"
 #include "support/run_host.h"
 #include "tool/tool_run.h"
+#include "version.h"
 #if defined(_WIN32)
 #include <windows.h>
 
@@ -171,7 +171,7 @@ protected:
 };
 
 TEST_F(ToolTest, UsageErrorsGiveAShortUsageOnStandardErrorAndExitCode2) {
-    const std::string longest(hostPathBufferSize - 1, 'a');
+    const std::string longest(maxPathLength, 'a');
     const std::string out1 = dir.file("out1.smp");
     const std::string out2 = dir.file("out2.smp");
     const struct {
@@ -255,16 +255,18 @@ TEST_F(ToolTest, UsageErrorsGiveAShortUsageOnStandardErrorAndExitCode2) {
 
 TEST_F(ToolTest, HelpAndVersionGoToStandardOutputWithExitCode0) {
     const std::string mergeSynopsis =
-        "Usage: tessaweld merge IN1 IN2 [IN3 ...] -o OUT [-f] [--sync] [--surface NAME] [-q] [-v]";
+        "Usage: tessaweld merge IN1 IN2 [IN3 ...] -o OUT [--inputs-from LIST] [-f] [--sync] [--surface NAME] [-q] "
+        "[-v]";
     const struct {
         Lines args;
         std::string begins;
     } cases[] = {
         {{"--help"},
-         "Usage: tessaweld merge IN1 IN2 [IN3 ...] -o OUT [-f] [--sync] [--surface NAME] [-q] [-v]\n"
+         mergeSynopsis + "\n"
          "       tessaweld split MERGED -o OUT1 -o OUT2 [-o OUT3 ...] (--at N1[,N2...] | --like T1 T2 [T3 ...]) "
          "[-f] [--sync] [-q] [-v]\n"
          "       tessaweld info FILE... [--json] [-q] [-v]\n"
+         "       tessaweld batch JOBS [-j N] [-k] [--json] [--lines N-M] [-q] [-v]\n"
          "       tessaweld help COMMAND\n"
          "       tessaweld -h | --help | --version\n"},
         {{"-h"}, "Usage: tessaweld merge"},
@@ -273,7 +275,7 @@ TEST_F(ToolTest, HelpAndVersionGoToStandardOutputWithExitCode0) {
         {{"split", "--help"}, "Usage: tessaweld split MERGED -o OUT1 -o OUT2 [-o OUT3 ...]"},
         {{"info", "--help"}, "Usage: tessaweld info FILE... [--json] [-q] [-v]\n\nPrints, for each SMP file"},
         {{"help", "info"}, "Usage: tessaweld info FILE... [--json] [-q] [-v]\n\nPrints, for each SMP file"},
-        {{"--version"}, std::string("tessaweld ") + pluginVersion + "\n"},
+        {{"--version"}, std::string("tessaweld ") + tessaweldVersion + "\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
@@ -284,7 +286,7 @@ TEST_F(ToolTest, HelpAndVersionGoToStandardOutputWithExitCode0) {
         expectNoOutput();
     }
     EXPECT_EQ(runTool({"--version"}).output, "tessaweld 1.0\n");
-    for (const char* command : {"merge", "split", "info"})
+    for (const char* command : {"merge", "split", "info", "batch"})
         EXPECT_EQ(runTool({"help", command}).output, runTool({command, "--help"}).output) << command;
 }
 
