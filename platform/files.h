@@ -12,6 +12,7 @@
 #ifndef TESSAWELD_PLATFORM_FILES_H
 #define TESSAWELD_PLATFORM_FILES_H
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -155,6 +156,13 @@ std::FILE* openStandardOutputForWriting();
 // A new stream on the program's standard input, for binary reading; its
 // close leaves standard input itself open. Null when none can be made.
 std::FILE* openStandardInputForReading();
+
+// Raises this process's limit on the files it may have open at once as far
+// as the system lets it, and returns how many that is.
+std::size_t raiseOpenFilesLimit();
+
+// How many files this process may have open at once.
+std::size_t openFilesAllowed();
 
 // What tells apart the files that names lead to, whatever their spelling:
 // for a name that something has, that thing (symbolic links followed; the

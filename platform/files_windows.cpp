@@ -345,3 +345,14 @@ FileIdentity fileIdentity(const std::string& name) {
     identity.name = name;
     return identity;
 }
+
+std::size_t raiseOpenFilesLimit() {
+    // The C runtime's streams: 512 at the start, 2048 at most.
+    _setmaxstdio(2048);
+    return openFilesAllowed();
+}
+
+std::size_t openFilesAllowed() {
+    const int allowed = _getmaxstdio();
+    return allowed > 0 ? static_cast<std::size_t>(allowed) : 512;
+}

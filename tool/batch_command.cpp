@@ -24,7 +24,7 @@
 
 namespace {
 
-const char batchUsage[] = "batch JOBS [-j N] [-k] [--json] [--lines N-M] [-q] [-v]";
+const char batchUsage[] = "batch JOBS [-j N] [-k] [--json] [--lines RANGE] [-q] [-v]";
 
 const char batchHelp[] =
     "Runs the commands that the file JOBS lists, one a line, as the tool runs\n"

@@ -29,6 +29,7 @@ const char generalHelp[] =
     "          the first file's before the second's and so on\n"
     "  split   split a merged SMP file back into its parts\n"
     "  info    show the header and the maps of SMP files\n"
+    "  batch   run the merges and splits that a file lists, several at once\n"
     "\n"
     "  tessaweld COMMAND --help    help on one command\n"
     "  tessaweld help COMMAND      the same\n"
@@ -158,6 +159,8 @@ int main(int argc, char** argv) {
         // Names as the system has them, whatever the code page.
         useUtf8FileNames();
         useUtf8Console();
+        // Merges of thousands of files keep as many open as they may.
+        raiseOpenFilesLimit();
         return runTool(utf8Arguments(argc, argv));
     } catch (const std::bad_alloc&) {
         printError("there is not enough memory");

@@ -92,15 +92,15 @@ TEST_F(BatchTest, RunsAMixedList) {
                              "\n"
                              "merge " + q(input(0)) + " " + q(input(1)) + " -o " + q(dir.file("ab")) + "  # first\n" +
                              "  merge " + q(input(0)) + " " + q(input(1)) + " " + q(input(2)) + " -o \"" +
-                             dir.file("a b \\\"c\\\".smp") + "\"\n" +
+                             dir.file("a b 'c' #1.smp") + "\"\n" +
                              "split " + q(dir.file("in-ab.smp")) + " --like " + q(input(0)) + " " + q(input(1)) +
                              " -o " + q(dir.file("part0")) + " -o " + q(dir.file("part1")) + "\n";
     const ToolRun run = batch(list, {"-j", "3"});
     EXPECT_EQ(run.exitCode, 0) << run.error;
     EXPECT_EQ(run.error, "");
-    EXPECT_EQ(made(), (std::set<std::string>{"ab.smp", "a b \"c\".smp", "part0.smp", "part1.smp"}));
+    EXPECT_EQ(made(), (std::set<std::string>{"ab.smp", "a b 'c' #1.smp", "part0.smp", "part1.smp"}));
     EXPECT_EQ(readBytes(dir.file("ab.smp")), ab.bytes);
-    EXPECT_EQ(readBytes(dir.file("a b \"c\".smp")), expectedMerge(ab, files[2]).bytes);
+    EXPECT_EQ(readBytes(dir.file("a b 'c' #1.smp")), expectedMerge(ab, files[2]).bytes);
     EXPECT_EQ(readBytes(dir.file("part0.smp")), files[0].bytes);
     EXPECT_EQ(readBytes(dir.file("part1.smp")), files[1].bytes);
     // Each job's result line, in the order they ended.
@@ -109,7 +109,7 @@ TEST_F(BatchTest, RunsAMixedList) {
         end = run.output.find('\n', at);
         printed.insert(run.output.substr(at, end - at));
     }
-    EXPECT_EQ(printed, (std::multiset<std::string>{dir.file("ab.smp"), dir.file("a b \"c\".smp"),
+    EXPECT_EQ(printed, (std::multiset<std::string>{dir.file("ab.smp"), dir.file("a b 'c' #1.smp"),
                                                    dir.file("part0.smp"), dir.file("part1.smp")}));
 }
 
@@ -285,9 +285,20 @@ TEST_F(BatchTest, MergesThousandsOfInputsFromAList) {
         list += name + (i % 2 ? "\r\n" : "\n");
     }
     writeText(jobs, list + "\n");
-    const ToolRun run = runTool({"merge", input(0), "--inputs-from", jobs, "-o", dir.file("all")});
+    const Lines merge = {"merge", input(0), "--inputs-from", jobs, "-o", dir.file("all")};
+    const ToolRun run = runTool(merge);
     ASSERT_EQ(run.exitCode, 0) << run.error;
     EXPECT_EQ(readBytes(dir.file("all.smp")), expected.bytes);
+#if defined(__linux__)
+    // With fewer files allowed open than there are inputs: most are opened
+    // again for each map.
+    std::remove(dir.file("all.smp").c_str());
+    Lines limited = {"/bin/sh", "-c", "ulimit -n 600 && exec \"$0\" \"$@\"", tool};
+    limited.insert(limited.end(), merge.begin(), merge.end());
+    const SplitRun few = runProgramSplit(limited);
+    ASSERT_EQ(few.exitCode, 0) << few.error;
+    EXPECT_EQ(readBytes(dir.file("all.smp")), expected.bytes);
+#endif
     // And from standard input.
     const ToolRun piped = runRedirected("< " + jobs, {"merge", input(0), "--inputs-from", "-", "-o", "-"});
     EXPECT_EQ(Bytes(piped.output.begin(), piped.output.end()), expected.bytes);

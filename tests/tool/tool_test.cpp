@@ -266,7 +266,7 @@ TEST_F(ToolTest, HelpAndVersionGoToStandardOutputWithExitCode0) {
          "       tessaweld split MERGED -o OUT1 -o OUT2 [-o OUT3 ...] (--at N1[,N2...] | --like T1 T2 [T3 ...]) "
          "[-f] [--sync] [-q] [-v]\n"
          "       tessaweld info FILE... [--json] [-q] [-v]\n"
-         "       tessaweld batch JOBS [-j N] [-k] [--json] [--lines N-M] [-q] [-v]\n"
+         "       tessaweld batch JOBS [-j N] [-k] [--json] [--lines RANGE] [-q] [-v]\n"
          "       tessaweld help COMMAND\n"
          "       tessaweld -h | --help | --version\n"},
         {{"-h"}, "Usage: tessaweld merge"},
