@@ -15,22 +15,17 @@ void cleanUpOnSignals();
 
 // A file to remove on such a signal, besides those named before; null
 // forgets every one. A name longer than the room kept for one is not kept,
-// and false returned.
+// and false returned (so too when no memory is left for its room). Any
+// thread may add and forget names, also while a signal arrives.
 bool removeOnSignal(const char* name);
 
 // Forgets the file name, so that a signal leaves it (once it has its final
 // name, or is gone).
 void keepOnSignal(const char* name);
 
-// For a program whose threads name files at once: as cleanUpOnSignals, but
-// the signals are taken by a thread of their own, which removes the files
-// only when no thread is changing their names, and ends the program; called
-// before any other thread starts, as those take their signal mask from the
-// caller.
-void cleanUpOnSignalsFromThread();
-
-// A text to write on standard error when such a signal ends the program,
-// after the files are removed; it replaces the one before.
+// A text that such a signal writes on standard error after the files are
+// removed, before the program ends; it replaces the one before, and "" is
+// none. Any thread may set it, one at a time.
 void reportOnSignal(const std::string& text);
 
 #endif

@@ -3,82 +3,78 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <mutex>
+#include <new>
 #include <string>
-#include <thread>
-#include <vector>
 
 namespace {
 
 // The longest name kept.
 const std::size_t maxNameLength = 4095;
 
-// The names to remove. The handler looks at them only while named is set,
-// and they are only changed while named is clear, so the handler never sees
-// them half changed.
-std::vector<std::string> names;
-volatile sig_atomic_t named = 0;
+// The names to remove, in slots that the handler and every thread reach
+// only through each slot's state, changed in one atomic step: so a name
+// can be added or forgotten on any thread while a signal arrives, and the
+// handler reads only names that are complete and that nobody changes.
+// Blocks of slots are added as needed and never freed; the handler only
+// follows them.
+enum SlotState : int { freeSlot, changing, named, beingRemoved };
 
-// The text written on standard error before the program ends, on the same
-// terms as the names.
-std::string report;
+struct Slot {
+    std::atomic<int> state{freeSlot};
+    char name[maxNameLength + 1] = {};
+};
 
-// Changes come from any thread, one at a time.
-std::mutex changing;
+struct SlotBlock {
+    Slot slots[16];
+    std::atomic<SlotBlock*> next{nullptr};
+};
+
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<SlotBlock*>::is_always_lock_free,
+              "a signal handler may use only lock-free atomics");
+
+SlotBlock firstBlock;
+
+// The text written on standard error before the program ends, in a slot of
+// its own on the same terms; one longer than its room is cut.
+struct ReportSlot {
+    std::atomic<int> state{freeSlot};
+    std::size_t length = 0;
+    char text[1 << 16] = {};
+};
+ReportSlot report;
 
 const int endingSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
-void removeAndReport() {
-    if (!named) return;
-    for (const std::string& name : names) unlink(name.c_str());
-    if (!report.empty() && write(STDERR_FILENO, report.data(), report.size()) < 0) return;
-}
-
 void removeAndEnd(int signal) {
-    removeAndReport();
+    for (SlotBlock* block = &firstBlock; block; block = block->next.load())
+        for (Slot& slot : block->slots) {
+            int expected = named;
+            if (slot.state.compare_exchange_strong(expected, beingRemoved)) unlink(slot.name);
+        }
+    int expected = named;
+    if (report.state.compare_exchange_strong(expected, beingRemoved) && write(STDERR_FILENO, report.text, report.length) < 0) {
+    }
     // The handler was reset to the default action on entry; the signal,
     // raised again, ends the program as it would have without a handler
     // once this handler returns.
     raise(signal);
 }
 
-// Runs change on the names while the handler leaves them alone.
-template <class Change>
-void changeNames(Change&& change) {
-    const std::lock_guard<std::mutex> lock(changing);
-    named = 0;
-    // The fences keep the compiler from moving the change past the flags.
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    change();
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    named = !names.empty() || !report.empty();
-}
-
-void blockEndingSignals(sigset_t& set) {
-    sigemptyset(&set);
-    for (int signal : endingSignals) sigaddset(&set, signal);
-    pthread_sigmask(SIG_BLOCK, &set, nullptr);
-}
-
-// Waits for an ending signal, then, with no change half made and none to
-// come, removes the files and ends the program as the signal does.
-void takeSignals(sigset_t set) {
-    int signal = 0;
-    while (sigwait(&set, &signal) != 0) {
-    }
-    changing.lock();
-    removeAndReport();
-    struct sigaction fallback = {};
-    fallback.sa_handler = SIG_DFL;
-    sigemptyset(&fallback.sa_mask);
-    sigaction(signal, &fallback, nullptr);
-    sigset_t one;
-    sigemptyset(&one);
-    sigaddset(&one, signal);
-    pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
-    raise(signal);
+// Runs forget on every named slot whose name it accepts, until it returns
+// true after one.
+template <class Forget>
+void forgetNames(Forget&& forget) {
+    for (SlotBlock* block = &firstBlock; block; block = block->next.load())
+        for (Slot& slot : block->slots) {
+            int expected = named;
+            if (!slot.state.compare_exchange_strong(expected, changing)) continue;
+            const bool done = forget(slot.name);
+            slot.state.store(done ? freeSlot : named);
+            if (done) return;
+        }
 }
 
 }  // namespace
@@ -97,31 +93,47 @@ void cleanUpOnSignals() {
 
 bool removeOnSignal(const char* file) {
     if (!file) {
-        changeNames([] { names.clear(); });
+        for (SlotBlock* block = &firstBlock; block; block = block->next.load())
+            for (Slot& slot : block->slots) {
+                int expected = named;
+                slot.state.compare_exchange_strong(expected, freeSlot);
+            }
         return true;
     }
     if (std::strlen(file) > maxNameLength) return false;
-    changeNames([&] { names.emplace_back(file); });
-    return true;
+    for (SlotBlock* block = &firstBlock;;) {
+        for (Slot& slot : block->slots) {
+            int expected = freeSlot;
+            if (!slot.state.compare_exchange_strong(expected, changing)) continue;
+            std::strcpy(slot.name, file);
+            slot.state.store(named);
+            return true;
+        }
+        SlotBlock* next = block->next.load();
+        if (!next) {
+            SlotBlock* fresh = new (std::nothrow) SlotBlock;
+            if (!fresh) return false;
+            if (block->next.compare_exchange_strong(next, fresh)) next = fresh;
+            else delete fresh;  // another thread added one meanwhile: next is that one
+        }
+        block = next;
+    }
 }
 
 void keepOnSignal(const char* file) {
-    changeNames([&] {
-        for (std::size_t i = 0; i < names.size(); ++i)
-            if (names[i] == file) {
-                names.erase(names.begin() + static_cast<std::ptrdiff_t>(i));
-                return;
-            }
-    });
-}
-
-void cleanUpOnSignalsFromThread() {
-    cleanUpOnSignals();
-    sigset_t set;
-    blockEndingSignals(set);
-    std::thread(takeSignals, set).detach();
+    forgetNames([file](const char* name) { return std::strcmp(name, file) == 0; });
 }
 
 void reportOnSignal(const std::string& text) {
-    changeNames([&] { report = text; });
+    // Taken from whichever state it is in but changing, which another
+    // thread's change holds for a moment.
+    for (;;) {
+        int expected = freeSlot;
+        if (report.state.compare_exchange_weak(expected, changing)) break;
+        expected = named;
+        if (report.state.compare_exchange_weak(expected, changing)) break;
+    }
+    report.length = std::min(text.size(), sizeof report.text);
+    std::memcpy(report.text, text.data(), report.length);
+    report.state.store(text.empty() ? freeSlot : named);
 }

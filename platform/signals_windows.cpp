@@ -11,6 +11,4 @@ bool removeOnSignal(const char*) {
 
 void keepOnSignal(const char*) {}
 
-void cleanUpOnSignalsFromThread() {}
-
 void reportOnSignal(const std::string&) {}

@@ -371,8 +371,8 @@ int runBatch(const ParsedArguments& arguments, const CommandCheck& checked) {
     threads = static_cast<unsigned>(std::min<std::size_t>(threads, std::max<std::size_t>(1, chosen.size())));
 
     // Every job's temporary files, whichever thread makes them, go on a
-    // signal; and so does the list of the jobs done.
-    cleanUpOnSignalsFromThread();
+    // signal; and the list of the jobs done is told.
+    cleanUpOnSignals();
     reportOnSignal("tessaweld: interrupted; the jobs of these lines were done: none\n");
     Runner runner(chosen, arguments.has("keep-going"), json);
     runner.run(threads);

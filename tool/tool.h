@@ -48,6 +48,12 @@ std::vector<Option> optionsOf(const Command& command);
 // Runs command on its parsed command line, which check passed.
 int runChecked(const Command& command, const ParsedArguments& arguments, const CommandCheck& checked);
 
+// Runs the tool on its arguments, those after the program's name, in UTF-8:
+// one command, its help or the version. Returns the exit code. Everything a
+// command opens, makes and prints is its own, so the tool can run again in
+// the same process, and on several threads at once.
+int runTool(const std::vector<std::string>& args);
+
 // "tessaweld: TEXT" on standard error, as one line: a line break inside TEXT
 // (the plug-in's two-line messages) becomes a blank. While a job of a batch
 // runs on this thread, the line goes to the job's messages instead.
