@@ -37,7 +37,7 @@ const char batchHelp[] =
     "backslash is itself. Each job does what its command does on its own: its\n"
     "checks, its temporary files, its refusals; only a command that writes\n"
     "files is a job, and no job may read standard input or write standard\n"
-    "output, or write a device.\n"
+    "output.\n"
     "\n"
     "Before any job starts, every line is checked: a wrong command line, or\n"
     "two jobs that write one file (by whatever names), refuses the list with\n"
@@ -123,10 +123,7 @@ std::string readJob(const std::string& line, Job& job) {
     std::vector<OutputName> names;
     std::string refusal;
     nameOutputs(job.checked.outputs, names, refusal);
-    for (const OutputName& name : names) {
-        if (name.kind != OutputKind::file) return name.shown + " is a device: a job writes files";
-        job.outputs.push_back(name.written);
-    }
+    for (const OutputName& name : names) job.outputs.push_back(name.written);
     return "";
 }
 

@@ -163,7 +163,7 @@ TEST_F(BatchTest, TellsOneFileByItsLinks) {
     writeBytes(dir.file("target.smp"), Bytes{1});
     ASSERT_EQ(link(dir.file("target.smp").c_str(), dir.file("hard.smp").c_str()), 0);
     ASSERT_EQ(symlink(dir.file("target.smp").c_str(), dir.file("soft.smp").c_str()), 0);
-    for (const std::string& other : {"hard", "soft"}) {
+    for (const std::string other : {"hard", "soft"}) {
         const ToolRun run = batch("merge " + q(input(0)) + " " + q(input(1)) + " -f -o " + q(dir.file("target")) +
                                   "\nmerge " + q(input(1)) + " " + q(input(0)) + " -f -o " + q(dir.file(other)) +
                                   "\n");
