@@ -111,7 +111,7 @@ bool readInputs(const std::vector<std::string>& paths, const SMPContext& context
     return true;
 }
 
-int runExport(const ParsedArguments& arguments) {
+int runExport(const ParsedArguments& arguments, const CommandCheck&) {
     const std::vector<std::string>& inputs = arguments.operands;
     const std::vector<std::string> outputs = valuesOf(arguments, "output");
     const std::vector<std::string> structures = valuesOf(arguments, "structure");
@@ -187,7 +187,7 @@ int runExport(const ParsedArguments& arguments) {
     return finishWritten({output});
 }
 
-int runImport(const ParsedArguments& arguments) {
+int runImport(const ParsedArguments& arguments, const CommandCheck&) {
     const std::vector<std::string>& inputs = arguments.operands;
     const std::vector<std::string> outputs = valuesOf(arguments, "output");
     const std::vector<std::string> like = valuesOf(arguments, "like");
@@ -259,15 +259,27 @@ int refuseHere(const char* command) {
     return exitFailure;
 }
 
-int runExport(const ParsedArguments&) {
+int runExport(const ParsedArguments&, const CommandCheck&) {
     return refuseHere("export");
 }
 
-int runImport(const ParsedArguments&) {
+int runImport(const ParsedArguments&, const CommandCheck&) {
     return refuseHere("import");
 }
 
 #endif
+
+// The files a conversion reads and writes, as given; the rest of its command
+// line is checked when it runs.
+CommandCheck checkConversion(const ParsedArguments& arguments) {
+    CommandCheck checked;
+    checked.inputs = arguments.operands;
+    for (const char* option : {"like"})
+        if (arguments.has(option))
+            for (const std::string& input : arguments.options.at(option)) checked.inputs.push_back(input);
+    if (arguments.has("output")) checked.outputs = arguments.options.at("output");
+    return checked;
+}
 
 }  // namespace
 
@@ -281,6 +293,7 @@ const Command exportCommand = {
      {"encoding", 0, true},
      {"intent", 0, true},
      {"force", 'f', false}},
+    checkConversion,
     runExport,
 };
 
@@ -289,5 +302,6 @@ const Command importCommand = {
     importUsage,
     importHelp,
     {{"output", 'o', true}, {"like", 0, true}, {"type", 0, true}, {"force", 'f', false}},
+    checkConversion,
     runImport,
 };
