@@ -77,12 +77,12 @@ def main():
                 continue
             gii = f(f"left-{encoding}.func.gii")
             subprocess.run([tool, "export", f("left.smp"), "-o", gii, "--encoding", encoding, "-f", "-q"], check=True)
-            commands[f"export-{encoding}"] = [tool, "export", f("left.smp"), "-o", f("out.func.gii"),
+            commands[f"export-{encoding}"] = [tool, "export", f("left.smp"), "-o", f(f"out-{encoding}.func.gii"),
                                               "--encoding", encoding, "-f", "-q"]
             commands[f"import-{encoding}"] = [tool, "import", gii, "-o", f(f"back-{encoding}.smp"), "-f", "-q"]
-            commands[f"nibabel-{encoding}"] = ["/usr/bin/python3", "-c", NIBABEL_GIFTI, gii, f("nib.func.gii"),
+            commands[f"nibabel-{encoding}"] = ["/usr/bin/python3", "-c", NIBABEL_GIFTI, gii, f(f"nib-{encoding}.func.gii"),
                                                nibabel_name]
-            commands[f"wb-{encoding}"] = ["wb_command", "-gifti-convert", wb_name, gii, f("wb.func.gii")]
+            commands[f"wb-{encoding}"] = ["wb_command", "-gifti-convert", wb_name, gii, f(f"wb-{encoding}.func.gii")]
         both = f("both.dscalar.nii")
         subprocess.run([tool, "export", f("left.smp"), f("right.smp"), "-o", both, "-f", "-q"], check=True)
         subprocess.run([tool, "merge", f("left.smp"), f("right.smp"), "-o", f("merged.smp"), "-f", "-q"], check=True)
@@ -90,6 +90,19 @@ def main():
                                     "-f", "-q"]
         commands["import-cifti"] = [tool, "import", both, "-o", f("back-cifti.smp"), "-f", "-q"]
         commands["nibabel-cifti"] = ["/usr/bin/python3", "-c", NIBABEL_CIFTI, both, f("nib.dscalar.nii")]
+        io = {}
+        for name, command in commands.items():
+            kind = name.split("-", 1)[1]
+            gii = f(f"left-{kind}.func.gii")
+            if name.startswith("export"):
+                io[name] = ([f("left.smp")] + ([f("right.smp")] if kind == "cifti" else []),
+                            command[command.index("-o") + 1])
+            elif name.startswith("import"):
+                io[name] = ([both if kind == "cifti" else gii], command[command.index("-o") + 1])
+            elif name == "nibabel-cifti":
+                io[name] = ([both], f("nib.dscalar.nii"))
+            else:
+                io[name] = ([gii], command[-1] if name.startswith("wb") else command[-2])
         runs = {name: [] for name in commands}
         for _ in range(args.rounds):
             order = list(commands)
@@ -105,11 +118,14 @@ def main():
                 expected = f("merged.smp") if name == "import-cifti" else f("left.smp")
                 if not filecmp.cmp(commands[name][4], expected, shallow=False):
                     sys.exit(f"{name} did not give back its input")
-        sizes = {name: max(os.path.getsize(a) for a in command if os.path.isfile(a)) for name, command in commands.items()}
         for name, done in runs.items():
-            output = {"export": f("out.func.gii"), "import": commands[name][4] if name.startswith("import") else None}
+            # The larger of what the program read (all its inputs) and what it wrote.
+            inputs, output = io[name]
+            read = sum(os.path.getsize(a) for a in inputs)
+            written = os.path.getsize(output)
             rows.append({"shape": label, "program": name, "seconds": statistics.median(r.seconds for r in done),
-                         "peak_mib": max(r.peak for r in done) / br.MiB, "input_mb": sizes[name] / br.MB})
+                         "peak_mib": max(r.peak for r in done) / br.MiB,
+                         "larger_mb": max(read, written) / br.MB})
         report(label, size, rows, scratch, commands)
         br.remove(*[os.path.join(scratch, n) for n in os.listdir(scratch)])
     os.makedirs(args.results, exist_ok=True)
@@ -142,9 +158,10 @@ def timed(command, stats, env):
 def report(label, size, rows, scratch, commands):
     mine = {r["program"]: r for r in rows if r["shape"] == label}
     print(f"\n{label}: one hemisphere's SMP file {size / br.MB:.1f} MB, {MAPS} maps")
-    print(f"{'program':16} {'seconds':>8} {'peak MiB':>9} {'largest file MB':>16}")
+    print(f"{'program':16} {'seconds':>8} {'peak MiB':>9} {'larger of in/out MB':>20} {'peak / larger':>14}")
     for name, row in mine.items():
-        print(f"{name:16} {row['seconds']:8.2f} {row['peak_mib']:9.1f} {row['input_mb']:16.1f}")
+        ratio = row["peak_mib"] * br.MiB / (row["larger_mb"] * br.MB)
+        print(f"{name:16} {row['seconds']:8.2f} {row['peak_mib']:9.1f} {row['larger_mb']:20.1f} {ratio:14.2f}")
     for kind in list(ENCODINGS) + ["cifti"]:
         if f"export-{kind}" not in mine:
             continue

@@ -25,14 +25,20 @@ int typeSize(const char* type) {
     return 0;
 }
 
-int base64Value(unsigned char c) {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
-}
+// The value of each base64 character; -1 for white space, which is passed
+// over, -2 for '=', -3 for any other byte.
+struct Base64Table {
+    signed char value[256];
+    Base64Table() {
+        for (int c = 0; c < 256; ++c) value[c] = -3;
+        const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        for (int i = 0; i < 64; ++i) value[static_cast<unsigned char>(alphabet[i])] = static_cast<signed char>(i);
+        for (unsigned char c : {' ', '\n', '\r', '\t'}) value[c] = -1;
+        value[static_cast<unsigned char>('=')] = -2;
+    }
+};
+
+const Base64Table base64Table;
 
 // One array's payload as it arrives, decoded and counted, not kept.
 class Payload {
@@ -53,15 +59,23 @@ public:
         if (encoding_ != Encoding::base64 && encoding_ != Encoding::gzip) return;
         unsigned char bytes[3 * 1024];
         std::size_t made = 0;
+        const bool counting = encoding_ == Encoding::base64;
         for (std::size_t i = 0; i < length; ++i) {
-            const unsigned char c = static_cast<unsigned char>(text[i]);
-            if (c == ' ' || c == '\n' || c == '\r' || c == '\t') continue;
-            if (c == '=') {
+            const int value = base64Table.value[static_cast<unsigned char>(text[i])];
+            if (value == -1) continue;
+            if (value == -2) {
                 ++padding_;
                 continue;
             }
-            const int value = base64Value(c);
             if (value < 0 || padding_ > 0) return fail("its payload is not base64");
+            if (counting) {
+                // Plain base64 is only counted: three bytes for four characters.
+                if (++held_ == 4) {
+                    count_ += 3;
+                    held_ = 0;
+                }
+                continue;
+            }
             bits_ = bits_ << 6 | static_cast<unsigned>(value);
             if (++held_ == 4) {
                 bytes[made++] = static_cast<unsigned char>(bits_ >> 16);
