@@ -115,8 +115,8 @@ bool putValues(const SMPMap& map, std::size_t count, GiftiEncoding encoding, Con
         return true;
     }
     z_stream stream{};
-    // The fastest level: measured values hardly compress (a map of random
-    // floats by 7 %, at any level), and level 6 takes four times as long.
+    // The fastest level: measured values hardly compress (random normal
+    // floats by 7 %, at level 1 and at the default 6 alike).
     if (deflateInit(&stream, Z_BEST_SPEED) != Z_OK) throw std::bad_alloc();
     unsigned char out[1 << 16];
     stream.next_in = const_cast<unsigned char*>(bytes ? bytes : out);
