@@ -49,8 +49,10 @@ struct SaveOptions {
 
 class SMPOutput {
 public:
-    // Every step goes through calls, which must outlive the output.
+    // Every step goes through calls, which must outlive the output: so it
+    // cannot be made from a temporary.
     explicit SMPOutput(const SMPFileCalls& calls);
+    explicit SMPOutput(const SMPFileCalls&& calls) = delete;
     ~SMPOutput();
     SMPOutput(const SMPOutput&) = delete;
     SMPOutput& operator=(const SMPOutput&) = delete;

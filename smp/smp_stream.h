@@ -24,7 +24,10 @@ enum class ValueReading {
 
 class SMPInput {
 public:
+    // The input runs in context, which must outlive it: so it cannot be
+    // made from a temporary.
     explicit SMPInput(const SMPContext& context);
+    explicit SMPInput(const SMPContext&& context) = delete;
     SMPInput(const SMPInput&) = delete;
     SMPInput& operator=(const SMPInput&) = delete;
 
