@@ -42,7 +42,9 @@ ValueBlock newValueBlock(std::size_t count, const ValueBlockCalls& calls) {
 ValueBlock newValueBlockAfterRoom(std::size_t roomCount, std::size_t count, const ValueBlockCalls& calls) {
     const std::size_t most = std::numeric_limits<std::size_t>::max() / wordBytes;
     if (count > most || roomCount > most - count) throw std::bad_alloc();
-    auto pages = std::make_shared<const ValuePages>(blockBytes(roomCount + count), calls);
+    // Not make_shared: its tag is a unique symbol, which GCC gives a binding
+    // that keeps the plug-in library loaded for good once the host unloads it.
+    std::shared_ptr<const ValuePages> pages(new ValuePages(blockBytes(roomCount + count), calls));
     std::uint32_t* block = reinterpret_cast<std::uint32_t*>(pages->start() + roomCount * wordBytes);
     return ValueBlock(block, ValueBlockRelease{calls, std::move(pages)});
 }
