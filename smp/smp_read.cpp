@@ -171,9 +171,9 @@ bool readRecord(FileReader& reader, SMPFile& record, SMPFailure& failure) {
 }
 
 // Opens path and reads it into record, with the reader's options; the file
-// stays open in file. False, the file closed and the failure reported, when
-// it cannot be read.
-bool openAndRead(const char* path, SMPFile& record, SMPFileHandle& file, const SMPContext& context,
+// stays open in file. The failure, the file closed and the failure reported,
+// when it cannot be read.
+SMPResult openAndRead(const char* path, SMPFile& record, SMPFileHandle& file, const SMPContext& context,
                  std::vector<std::int64_t>* skipped = nullptr, bool keepStreams = false) {
     record = SMPFile();
     record.path = path;
@@ -187,7 +187,7 @@ bool openAndRead(const char* path, SMPFile& record, SMPFileHandle& file, const S
             failure.systemError = openError;
         } else {
             FileReader reader(file.get(), context, skipped, keepStreams);
-            if (readRecord(reader, record, failure)) return true;
+            if (readRecord(reader, record, failure)) return SMPResult();
         }
     } catch (const std::bad_alloc&) {
         failure.kind = SMPFailureKind::outOfMemory;  // for a text, the maps or a value block
@@ -198,7 +198,7 @@ bool openAndRead(const char* path, SMPFile& record, SMPFileHandle& file, const S
     }
     file.reset();
     context.report(failure);
-    return false;
+    return SMPResult(failure, true);
 }
 
 // An input copies its values through a buffer of this many bytes.
@@ -206,7 +206,7 @@ const std::size_t copyPieceBytes = std::size_t{1} << 18;
 
 }  // namespace
 
-bool readSMPFile(const char* path, SMPFile& record, const SMPContext& context) {
+SMPResult readSMPFile(const char* path, SMPFile& record, const SMPContext& context) {
     SMPFileHandle file(nullptr, SMPFileCloser{context.files.close});
     return openAndRead(path, record, file, context);
 }
@@ -227,38 +227,40 @@ SMPFile loadSMP(const char* path, const SMPContext& context) {
 SMPInput::SMPInput(const SMPContext& context)
     : context_(context), file_(nullptr, SMPFileCloser{context.files.close}) {}
 
-bool SMPInput::open(const char* path, ValueReading values) {
+SMPResult SMPInput::open(const char* path, ValueReading values) {
     path_ = path;
     valueOffsets_.clear();
-    if (!openAndRead(path_.c_str(), record_, file_, context_, &valueOffsets_, values == ValueReading::skipInFiles))
-        return false;
+    const SMPResult read =
+        openAndRead(path_.c_str(), record_, file_, context_, &valueOffsets_, values == ValueReading::skipInFiles);
+    if (!read) return read;
     if (record_.version == failedLoadVersion) {
         file_.reset();
-        context_.report({SMPFailureKind::versionIsMarker, path_.c_str()});
-        return false;
+        const SMPFailure failure{SMPFailureKind::versionIsMarker, path_.c_str()};
+        context_.report(failure);
+        return SMPResult(failure, true);
     }
     stamped_ = context_.files.size(file_.get()) >= 0 && context_.files.stamp(file_.get(), stamp_);
     position_ = -1;
-    return true;
+    return SMPResult();
 }
 
-bool SMPInput::copyValues(std::size_t map, std::uint64_t first, std::uint64_t count, SMPOutput& output) {
+SMPResult SMPInput::copyValues(std::size_t map, std::uint64_t first, std::uint64_t count, SMPOutput& output) {
     const std::size_t wordBytes = sizeof(std::uint32_t);
-    if (count == 0) return true;
+    if (count == 0) return output.result();
     const SMPMap& held = record_.maps.at(map);
     if (held.values) {
         output.write(held.values.get() + first, static_cast<std::size_t>(count) * wordBytes);
-        return true;
+        return output.result();
     }
     SMPFailure failure{SMPFailureKind::dataError, path_.c_str()};
     const std::int64_t from = valueOffsets_.at(map) + static_cast<std::int64_t>(first * wordBytes);
     // Inside the system where it can, the stream's place left as it was.
-    const std::int64_t copied = output.copyFrom(file_.get(), from, count * wordBytes);
-    if (copied == static_cast<std::int64_t>(count * wordBytes)) return true;
-    if (copied == -1) return false;
-    if (copied != notCopiedHere) {
+    std::uint64_t copied = 0;
+    const SMPResult copy = output.copyFrom(file_.get(), from, count * wordBytes, copied);
+    if (!copy || copied == count * wordBytes) return copy;
+    if (output.copiesInSystem()) {
         context_.report(failure);  // the file ends before the values do
-        return false;
+        return SMPResult(failure, true);
     }
     if (from != position_ && !context_.files.seek(file_.get(), from)) {
         failure.systemError = context_.files.lastError();
@@ -275,20 +277,23 @@ bool SMPInput::copyValues(std::size_t map, std::uint64_t first, std::uint64_t co
                 break;
             }
             output.write(buffer_.data(), piece);
-            if (!output.ok()) return false;
+            if (!output.ok()) return output.result();
             left -= piece;
         }
-        if (left == 0) return true;
+        if (left == 0) return SMPResult();
     }
     position_ = -1;
     context_.report(failure);
-    return false;
+    return SMPResult(failure, true);
 }
 
-bool SMPInput::closeUnchanged() {
-    if (!file_) return true;
+SMPResult SMPInput::closeUnchanged() {
+    if (!file_) return SMPResult();
     FileStamp now;
     const bool unchanged = !stamped_ || (context_.files.stamp(file_.get(), now) && now == stamp_);
     file_.reset();
-    return unchanged;
+    if (unchanged) return SMPResult();
+    const SMPFailure failure{SMPFailureKind::inputChanged, path_.c_str()};
+    context_.report(failure);
+    return SMPResult(failure, true);
 }

@@ -34,23 +34,23 @@ public:
     // Opens path, notes the size and modification time of a file, and reads
     // its header and map records; a file's value blocks are sought past,
     // each checked to lie within the file. A file whose version field holds
-    // the failure marker counts as unreadable, as for loadSMP. False, the
-    // failure reported through the context, when it cannot be read.
-    bool open(const char* path, ValueReading values);
+    // the failure marker counts as unreadable, as for loadSMP. The failure,
+    // reported through the context, when it cannot be read.
+    SMPResult open(const char* path, ValueReading values);
 
     // The header and the maps, whose value blocks are empty unless the
     // input was read whole.
     const SMPFile& record() const { return record_; }
 
     // Writes count values of map number map, from value first on, to output,
-    // in pieces of bounded size. Values are asked for in file order. False
-    // when output failed (it tells why), or when they cannot be read (a file
-    // that became shorter): the failure is then reported.
-    bool copyValues(std::size_t map, std::uint64_t first, std::uint64_t count, SMPOutput& output);
+    // in pieces of bounded size. Values are asked for in file order. The
+    // output's failure when it failed (not reported), or the input's when
+    // they cannot be read (a file that became shorter; reported).
+    SMPResult copyValues(std::size_t map, std::uint64_t first, std::uint64_t count, SMPOutput& output);
 
-    // Closes the input: false when it is a file whose size or modification
-    // time differs from when it was opened.
-    bool closeUnchanged();
+    // Closes the input: a failure (inputChanged, reported) when it is a
+    // file whose size or modification time differs from when it was opened.
+    SMPResult closeUnchanged();
 
 private:
     const SMPContext& context_;
