@@ -75,7 +75,7 @@ struct ValueBlockRelease {
     // in, held until the block is released: all of them for the block
     // behind the room (which may be empty), the room for the block placed in
     // it, which then is roomBytes long.
-    mutable std::shared_ptr<const ValuePages> pages;
+    mutable std::shared_ptr<const ValuePages> pages = nullptr;
     std::size_t roomBytes = 0;
     bool isRoom = false;
     void operator()(std::uint32_t* block) const;

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -44,17 +45,19 @@ public:
         calls.user = this;
         calls.allocate = [](void* user, std::size_t bytes) { return of(user).added(std::malloc(bytes), bytes); };
         calls.resize = [](void* user, void* block, std::size_t bytes) {
+            // Its address, as a number: the block is gone once realloc has moved it.
+            const std::uintptr_t old = reinterpret_cast<std::uintptr_t>(block);
             void* resized = std::realloc(block, bytes);
-            if (resized) of(user).removed(block);
+            if (resized) of(user).removed(old);
             return of(user).added(resized, bytes);
         };
         calls.release = [](void* user, void* block) {
-            of(user).removed(block);
+            of(user).removed(reinterpret_cast<std::uintptr_t>(block));
             std::free(block);
         };
         calls.mapPages = [](void* user, std::size_t bytes) { return of(user).added(mapPages(bytes), bytes); };
         calls.unmapPages = [](void* user, void* pages, std::size_t bytes) {
-            of(user).removed(pages);
+            of(user).removed(reinterpret_cast<std::uintptr_t>(pages));
             unmapPages(pages, bytes);
         };
         return calls;
@@ -66,18 +69,18 @@ private:
     static ValueBytes& of(void* user) { return *static_cast<ValueBytes*>(user); }
     void* added(void* block, std::size_t bytes) {
         if (!block) return nullptr;
-        sizes_[block] = bytes;
+        sizes_[reinterpret_cast<std::uintptr_t>(block)] = bytes;
         live_ += bytes;
         peak_ = std::max(peak_, live_);
         return block;
     }
-    void removed(void* block) {
+    void removed(std::uintptr_t block) {
         const auto found = sizes_.find(block);
         if (found == sizes_.end()) return;
         live_ -= found->second;
         sizes_.erase(found);
     }
-    std::map<void*, std::size_t> sizes_;
+    std::map<std::uintptr_t, std::size_t> sizes_;
     std::size_t live_ = 0;
     std::size_t peak_ = 0;
 };

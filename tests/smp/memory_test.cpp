@@ -150,11 +150,15 @@ TEST(ValueBlocks, TheBlockInARoomKeepsItsPagesWhenTheBlockBehindItGoesFirst) {
             fill(block.get(), 30000, 2);
             front = roomBefore(block, 40000);
             fill(front.get(), 40000, 1);
-            if (joined) ASSERT_TRUE(joinRoom(front, block));
+            if (joined) {
+                ASSERT_TRUE(joinRoom(front, block));
+            }
         }
         EXPECT_EQ(livePages, 1);
         EXPECT_TRUE(holds(front.get(), 40000, 1));
-        if (joined) EXPECT_TRUE(holds(front.get() + 40000, 30000, 2));
+        if (joined) {
+            EXPECT_TRUE(holds(front.get() + 40000, 30000, 2));
+        }
         front.reset();
         EXPECT_EQ(livePages, 0);
     }
