@@ -230,6 +230,7 @@ SMPInput::SMPInput(const SMPContext& context)
 SMPResult SMPInput::open(const char* path, ValueReading values) {
     path_ = path;
     valueOffsets_.clear();
+    closedBetweenUses_ = changed_ = false;
     const SMPResult read =
         openAndRead(path_.c_str(), record_, file_, context_, &valueOffsets_, values == ValueReading::skipInFiles);
     if (!read) return read;
@@ -252,6 +253,42 @@ SMPResult SMPInput::copyValues(std::size_t map, std::uint64_t first, std::uint64
         output.write(held.values.get() + first, static_cast<std::size_t>(count) * wordBytes);
         return output.result();
     }
+    if (closedBetweenUses_) {
+        if (const SMPResult reopened = reopen(); !reopened) return reopened;
+    }
+    const SMPResult copied = copyFromFile(map, first, count, output);
+    if (closedBetweenUses_) file_.reset();
+    return copied;
+}
+
+SMPResult SMPInput::reopen() {
+    file_.reset(context_.files.open(path_.c_str(), "rb"));
+    if (!file_) {
+        const SMPFailure failure{SMPFailureKind::cannotOpen, path_.c_str(), SMPOperation::reading,
+                                 context_.files.lastError()};
+        context_.report(failure);
+        return SMPResult(failure, true);
+    }
+    position_ = -1;
+    FileStamp now;
+    if (stamped_ && (!context_.files.stamp(file_.get(), now) || now != stamp_)) {
+        // Told of by closeUnchanged, which every input meets before its
+        // outputs could take their names.
+        changed_ = true;
+        file_.reset();
+        return SMPResult({SMPFailureKind::inputChanged, path_.c_str()}, true);
+    }
+    return SMPResult();
+}
+
+void SMPInput::closeBetweenUses() {
+    if (!file_) return;
+    file_.reset();
+    closedBetweenUses_ = true;
+}
+
+SMPResult SMPInput::copyFromFile(std::size_t map, std::uint64_t first, std::uint64_t count, SMPOutput& output) {
+    const std::size_t wordBytes = sizeof(std::uint32_t);
     SMPFailure failure{SMPFailureKind::dataError, path_.c_str()};
     const std::int64_t from = valueOffsets_.at(map) + static_cast<std::int64_t>(first * wordBytes);
     // Inside the system where it can, the stream's place left as it was.
@@ -288,9 +325,18 @@ SMPResult SMPInput::copyValues(std::size_t map, std::uint64_t first, std::uint64
 }
 
 SMPResult SMPInput::closeUnchanged() {
-    if (!file_) return SMPResult();
+    // A file gone or changed when it was opened once more, or now, is told
+    // of here, once.
+    bool unchanged = !changed_;
+    if (unchanged && closedBetweenUses_ && !file_) {
+        // Opened once more for the last word on whether it changed; gone
+        // counts as changed.
+        file_.reset(context_.files.open(path_.c_str(), "rb"));
+        unchanged = file_ != nullptr;
+    }
+    if (unchanged && !file_) return SMPResult();
     FileStamp now;
-    const bool unchanged = !stamped_ || (context_.files.stamp(file_.get(), now) && now == stamp_);
+    if (unchanged) unchanged = !stamped_ || (context_.files.stamp(file_.get(), now) && now == stamp_);
     file_.reset();
     if (unchanged) return SMPResult();
     const SMPFailure failure{SMPFailureKind::inputChanged, path_.c_str()};

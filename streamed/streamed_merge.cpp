@@ -1,5 +1,7 @@
 #include "streamed/streamed_merge.h"
 
+#include "platform/files.h"
+
 namespace {
 
 // Writes every output as its plan says: the failure of the input that could
@@ -41,11 +43,15 @@ SMPResult namedByCaller(const SMPResult& result, const std::vector<std::unique_p
 
 SMPResult openInputs(const std::vector<std::string>& paths, ValueReading values, const SMPContext& context,
                      std::vector<std::unique_ptr<SMPInput>>& inputs) {
+    // Half of what the system allows stay open, the room left for the
+    // outputs and for other commands at work in the same process.
+    const std::size_t keptOpen = openFilesAllowed() / 2;
     SMPResult first;
     for (const std::string& path : paths) {
         inputs.push_back(std::make_unique<SMPInput>(context));
         const SMPResult opened = inputs.back()->open(path.c_str(), values);
         if (!opened && first) first = opened;
+        if (inputs.size() > keptOpen) inputs.back()->closeBetweenUses();
     }
     return first;
 }

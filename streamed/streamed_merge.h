@@ -21,7 +21,9 @@
 #include "smp/smp_stream.h"
 
 // Opens every input in turn in context, each failure reported through it
-// as it comes: the first of them. Every input opened is in inputs.
+// as it comes: the first of them. Every input opened is in inputs. Past
+// half the files the process may have open, each input is closed between
+// its uses (SMPInput::closeBetweenUses), so any number can be merged.
 SMPResult openInputs(const std::vector<std::string>& paths, ValueReading values, const SMPContext& context,
                      std::vector<std::unique_ptr<SMPInput>>& inputs);
 
