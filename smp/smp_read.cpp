@@ -33,6 +33,10 @@ public:
           keepStreams_(keepStreams) {}
 
     bool ok() const { return ok_; }
+    bool sizeKnown() const { return size_ >= 0; }
+    // From now on a value block is left where it is, unread.
+    void leaveValues() { leaveValues_ = true; }
+    std::int64_t position() const { return position_; }
     SMPFailureKind failure() const { return failure_; }
     int systemError() const { return systemError_; }
     void fail(SMPFailureKind failure, int systemError = 0) {
@@ -75,7 +79,7 @@ public:
     // pieces, the block growing with the values that arrive.
     void values(SMPMap& map, std::int32_t vertexCount) {
         const std::size_t mapIndex = mapsReached_++;
-        if (!ok()) return;
+        if (!ok() || leaveValues_) return;
         if (!validVertexCount(vertexCount)) return fail(SMPFailureKind::countOutOfBounds);
         const std::size_t count = static_cast<std::size_t>(vertexCount);
         const std::size_t bytes = count * sizeof(std::uint32_t);
@@ -145,19 +149,36 @@ private:
     std::vector<std::int64_t>* skipped_;
     bool keepStreams_;
     std::size_t mapsReached_ = 0;  // the maps whose value block was reached
+    bool leaveValues_ = false;
     bool ok_ = true;
     SMPFailureKind failure_ = SMPFailureKind::fileError;
     int systemError_ = 0;
 };
 
+// Where a first pass leaves each map of a file of known size, in place of
+// the map itself: its record's offset and its type.
+struct MapPlaces {
+    std::vector<std::int64_t>* records;
+    std::vector<std::int32_t>* types;
+};
+
 // The header, then the maps into an array of their own, which becomes the
-// record's only when every map was read. True when all was read; otherwise
-// failure says why.
-bool readRecord(FileReader& reader, SMPFile& record, SMPFailure& failure) {
+// record's only when every map was read; with places, of a file of known
+// size only where each map lies, one map at a time. True when all was read;
+// otherwise failure says why.
+bool readRecord(FileReader& reader, SMPFile& record, SMPFailure& failure, const MapPlaces* places = nullptr) {
     walkHeader(reader, record);
     if (reader.ok() && record.mapCount < 0) reader.fail(SMPFailureKind::countOutOfBounds);
+    const bool placed = places && reader.sizeKnown();
     std::vector<SMPMap> maps;
+    SMPMap one;
     for (int index = 0; reader.ok() && index < record.mapCount; ++index) {
+        if (placed) {
+            places->records->push_back(reader.position());
+            walkMap(reader, record.version, record.vertexCount, one);
+            places->types->push_back(one.mapType);
+            continue;
+        }
         maps.emplace_back();
         walkMap(reader, record.version, record.vertexCount, maps.back());
     }
@@ -174,7 +195,8 @@ bool readRecord(FileReader& reader, SMPFile& record, SMPFailure& failure) {
 // stays open in file. False, the file closed and the failure reported, when
 // it cannot be read.
 bool openAndRead(const char* path, SMPFile& record, SMPFileHandle& file, const SMPContext& context,
-                 std::vector<std::int64_t>* skipped = nullptr, bool keepStreams = false) {
+                 std::vector<std::int64_t>* skipped = nullptr, bool keepStreams = false,
+                 const MapPlaces* places = nullptr) {
     record = SMPFile();
     record.path = path;
     SMPFailure failure{SMPFailureKind::fileError, path};
@@ -187,7 +209,7 @@ bool openAndRead(const char* path, SMPFile& record, SMPFileHandle& file, const S
             failure.systemError = openError;
         } else {
             FileReader reader(file.get(), context, skipped, keepStreams);
-            if (readRecord(reader, record, failure)) return true;
+            if (readRecord(reader, record, failure, places)) return true;
         }
     } catch (const std::bad_alloc&) {
         failure.kind = SMPFailureKind::outOfMemory;  // for a text, the maps or a value block
@@ -227,12 +249,30 @@ SMPFile loadSMP(const char* path, const SMPContext& context) {
 SMPInput::SMPInput(const SMPContext& context)
     : context_(context), file_(nullptr, SMPFileCloser{context.files.close}) {}
 
+SMPShape shapeOf(const SMPFile& record) {
+    SMPShape shape;
+    shape.version = record.version;
+    shape.vertexCount = record.vertexCount;
+    shape.mapCount = record.mapCount;
+    shape.surfaceFileName = record.surfaceFileName;
+    for (const SMPMap& map : record.maps) shape.mapTypes.push_back(map.mapType);
+    return shape;
+}
+
 bool SMPInput::open(const char* path, ValueReading values) {
     path_ = path;
     valueOffsets_.clear();
+    recordOffsets_.clear();
+    shape_ = SMPShape();
+    shownMap_ = noMap;
     closedBetweenUses_ = changed_ = false;
-    if (!openAndRead(path_.c_str(), record_, file_, context_, &valueOffsets_, values == ValueReading::skipInFiles))
+    const MapPlaces places{&recordOffsets_, &shape_.mapTypes};
+    if (!openAndRead(path_.c_str(), record_, file_, context_, &valueOffsets_, values == ValueReading::skipInFiles,
+                     &places))
         return false;
+    const std::vector<std::int32_t> placedTypes = std::move(shape_.mapTypes);
+    shape_ = shapeOf(record_);
+    if (!placedTypes.empty()) shape_.mapTypes = placedTypes;
     if (record_.version == failedLoadVersion) {
         file_.reset();
         context_.report({SMPFailureKind::versionIsMarker, path_.c_str()});
@@ -246,15 +286,45 @@ bool SMPInput::open(const char* path, ValueReading values) {
 bool SMPInput::copyValues(std::size_t map, std::uint64_t first, std::uint64_t count, SMPOutput& output) {
     const std::size_t wordBytes = sizeof(std::uint32_t);
     if (count == 0) return true;
-    const SMPMap& held = record_.maps.at(map);
-    if (held.values) {
-        output.write(held.values.get() + first, static_cast<std::size_t>(count) * wordBytes);
+    // Held when a stream was read whole; a file keeps no map.
+    if (!record_.maps.empty() && record_.maps.at(map).values) {
+        output.write(record_.maps[map].values.get() + first, static_cast<std::size_t>(count) * wordBytes);
         return true;
     }
     if (closedBetweenUses_ && !reopen()) return false;
     const bool copied = copyFromFile(map, first, count, output);
     if (closedBetweenUses_) file_.reset();
     return copied;
+}
+
+const SMPMap* SMPInput::mapRecord(std::size_t map) {
+    if (!record_.maps.empty()) return &record_.maps.at(map);
+    if (map == shownMap_) return &shown_;
+    if (closedBetweenUses_ && !reopen()) return nullptr;
+    SMPFailure failure{SMPFailureKind::fileError, path_.c_str()};
+    position_ = -1;
+    bool read = false;
+    if (!context_.files.seek(file_.get(), recordOffsets_.at(map))) {
+        failure.systemError = context_.files.lastError();
+    } else {
+        // The record's fields up to its value block.
+        FileReader reader(file_.get(), context_);
+        reader.leaveValues();
+        SMPMap record;
+        walkMap(reader, record_.version, record_.vertexCount, record);
+        read = reader.ok();
+        if (read) {
+            shown_ = std::move(record);
+            shownMap_ = map;
+        } else {
+            failure.kind = reader.failure();
+            failure.systemError = reader.systemError();
+        }
+    }
+    if (closedBetweenUses_) file_.reset();
+    if (read) return &shown_;
+    context_.report(failure);
+    return nullptr;
 }
 
 bool SMPInput::reopen() {

@@ -39,7 +39,9 @@ TEST(SMPInput, CopiesValuesInsideTheSystemOrThroughABufferAlike) {
         const SMPContext context(keep, calls);
         SMPInput input(context);
         ASSERT_TRUE(input.open(dir.file("in.smp").c_str(), ValueReading::skipInFiles));
-        EXPECT_EQ(input.record().maps.size(), 3u);
+        // Of a file only its shape is kept; each record is read again.
+        EXPECT_EQ(input.record().maps.size(), 0u);
+        EXPECT_EQ(input.shape().mapTypes, (std::vector<std::int32_t>{3, 1, 2}));
         SMPOutput output(context.files);
         ASSERT_TRUE(output.begin(dir.file("out.smp"), SaveOptions()));
         // Map 1 in three pieces, the last running to its end, then map 3 whole.
@@ -54,7 +56,13 @@ TEST(SMPInput, CopiesValuesInsideTheSystemOrThroughABufferAlike) {
         };
         take(0, 0, 7);
         take(0, 7, 100000);
+        // A record read between two copies: each copy still takes its own bytes.
+        ASSERT_TRUE(input.mapRecord(2));
+        EXPECT_EQ(input.mapRecord(2)->text2, "c");
+        EXPECT_EQ(input.mapRecord(2)->mapType, 2);
         take(0, 100007, values - 100007);
+        ASSERT_TRUE(input.mapRecord(0));
+        EXPECT_EQ(input.mapRecord(0)->text2, "a");
         take(2, 0, values);
         EXPECT_TRUE(input.closeUnchanged());
         ASSERT_TRUE(output.finish());
