@@ -32,8 +32,7 @@ enum class SMPFailureKind {
 enum class SMPOperation { reading, writing, merging };
 
 // Why files cannot be merged or split. The checks look at vertexCount,
-// mapCount and each map's mapType only, so records read without their value
-// blocks serve as well.
+// mapCount and each map's mapType only.
 enum class MergeRefusalKind {
     none,
     mapCount,         // `input` has another number of maps than input 0
