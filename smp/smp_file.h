@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "smp/smp_failure.h"
 #include "smp/smp_values.h"
 
 class SMPContext;
@@ -56,6 +57,20 @@ struct SMPFile {
 
 const std::int16_t failedLoadVersion = -1;
 
+// What the merge rules look at in a file: its header's fields and each
+// map's type, all that a streamed input keeps of its maps
+// (smp/smp_stream.h).
+struct SMPShape {
+    std::int16_t version = 0;
+    std::int32_t vertexCount = 0;
+    std::int16_t mapCount = 0;
+    std::string surfaceFileName;
+    std::vector<std::int32_t> mapTypes;
+};
+
+// The shape of a record.
+SMPShape shapeOf(const SMPFile& record);
+
 // The largest vertex count: its value block, in bytes, still fits a signed
 // 32-bit integer.
 const std::int32_t maxVertexCount = 536870911;
@@ -68,15 +83,16 @@ const std::int32_t maxVertexCount = 536870911;
 // so has a file read in full whose own version field holds that marker.
 SMPFile loadSMP(const char* path, const SMPContext& context);
 
-// Fills record from the file at path; true when the header and every map
+// Fills record from the file at path; done when the header and every map
 // were read, otherwise the failure has been reported. A file whose size
 // cannot be known (a pipe, a device) is read to its end in pieces.
-bool readSMPFile(const char* path, SMPFile& record, const SMPContext& context);
+SMPResult readSMPFile(const char* path, SMPFile& record, const SMPContext& context);
 
 // Writes record to its path with the extension replaced by ".smp"; the
-// record is not changed. True only when the whole file was written,
-// otherwise the failure has been reported.
-bool writeSMPFile(const SMPFile& record, const SMPContext& context);
+// record is not changed. Done only when the whole file was written,
+// otherwise the failure has been reported (with the name written to; the
+// result's failure names record.path).
+SMPResult writeSMPFile(const SMPFile& record, const SMPContext& context);
 
 // path without the extension of its file-name part; "''" for an empty or
 // absent path.
