@@ -349,8 +349,10 @@ ConversionResult importCifti(const std::string& path, const ImportFields& fields
 }
 
 ConversionResult mergeSurfaces(std::vector<SMPFile>& surfaces, SMPFile& merged) {
-    std::vector<const SMPFile*> inputs;
-    for (const SMPFile& surface : surfaces) inputs.push_back(&surface);
+    std::vector<SMPShape> shapes;
+    for (const SMPFile& surface : surfaces) shapes.push_back(shapeOf(surface));
+    std::vector<const SMPShape*> inputs;
+    for (const SMPShape& shape : shapes) inputs.push_back(&shape);
     ConversionResult result;
     if (inputs.empty() || checkMergeable(inputs)) {
         result.kind = ConversionFailureKind::badArguments;
@@ -358,15 +360,16 @@ ConversionResult mergeSurfaces(std::vector<SMPFile>& surfaces, SMPFile& merged) 
         return result;
     }
     const OutputPlan plan = mergePlan(inputs);
+    const SMPFile& fields = surfaces[plan.fields];
     merged = SMPFile();
-    merged.version = plan.fields->version;
+    merged.version = fields.version;
     merged.vertexCount = plan.vertexCount;
-    merged.mapCount = plan.fields->mapCount;
+    merged.mapCount = fields.mapCount;
     merged.surfaceFileName = plan.surfaceFileName;
     const std::int16_t version = merged.version;
-    for (std::size_t m = 0; m < plan.fields->maps.size(); ++m) {
+    for (std::size_t m = 0; m < fields.maps.size(); ++m) {
         merged.maps.emplace_back();
-        decodeMapFields(encodeMapFields(version, plan.fields->maps[m]), version, merged.maps.back());
+        decodeMapFields(encodeMapFields(version, fields.maps[m]), version, merged.maps.back());
         ValueBlock block = newValueBlock(static_cast<std::size_t>(plan.vertexCount));
         std::size_t at = 0;
         for (const ValuePiece& piece : plan.pieces) {

@@ -11,7 +11,7 @@ ConversionOutput::ConversionOutput(const std::string& name, const SMPContext& co
 
 bool ConversionOutput::begin() {
     buffer_.reserve(bufferBytes);
-    return output_.begin(name_, context_.save);
+    return bool(output_.begin(name_, context_.save));
 }
 
 void ConversionOutput::put(const void* bytes, std::size_t count) {
@@ -37,7 +37,8 @@ ConversionResult ConversionOutput::finish() {
 
 ConversionResult ConversionOutput::failure() const {
     ConversionResult result;
-    switch (output_.failure()) {
+    const SMPFailure failed = output_.result().failure();
+    switch (failed.kind) {
     case SMPFailureKind::targetNotWritable:
         result.kind = ConversionFailureKind::targetNotWritable;
         break;
@@ -48,6 +49,6 @@ ConversionResult ConversionOutput::failure() const {
         result.kind = ConversionFailureKind::cannotWrite;
     }
     result.file = name_;
-    result.systemError = output_.systemError();
+    result.systemError = failed.systemError;
     return result;
 }

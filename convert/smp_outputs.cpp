@@ -31,13 +31,14 @@ ConversionResult saveSMPFiles(const std::vector<const SMPFile*>& records, const 
         // The first output that failed says why.
         std::size_t failed = 0;
         while (failed + 1 < all.size() && all[failed]->ok()) ++failed;
-        switch (all[failed]->failure()) {
+        const SMPFailure why = all[failed]->result().failure();
+        switch (why.kind) {
         case SMPFailureKind::targetNotWritable: result.kind = ConversionFailureKind::targetNotWritable; break;
         case SMPFailureKind::targetExists: result.kind = ConversionFailureKind::targetExists; break;
         default: result.kind = ConversionFailureKind::cannotWrite;
         }
         result.file = names[failed];
-        result.systemError = all[failed]->systemError();
+        result.systemError = why.systemError;
     } catch (const std::bad_alloc&) {
         result.kind = ConversionFailureKind::outOfMemory;
         result.file = names.empty() ? "" : names[0];
