@@ -1,5 +1,7 @@
 #include "merge/merge_rules.h"
 
+#include "smp/smp_layout.h"
+
 namespace {
 
 // Holds other (input number `input`) against first: its map count, then its
@@ -68,11 +70,27 @@ MergeRefusal checkMergeable(const std::vector<const SMPFile*>& inputs) {
     return refusal;
 }
 
+namespace {
+
+// A split's part of a vertex count that no SMP file may have: refused as
+// tooManyVertices, with the part (0-based) as input and its count as the sum.
+MergeRefusal partOutOfBounds(const SMPFile& merged, std::size_t part, long long count) {
+    MergeRefusal refusal = partsRefusal(MergeRefusalKind::tooManyVertices, merged, count);
+    refusal.input = part;
+    return refusal;
+}
+
+}  // namespace
+
+// The last part takes the rest, which must be a count a file may have (a
+// file without maps may hold any).
 MergeRefusal checkSplittable(const SMPFile& merged, const std::vector<std::int32_t>& counts) {
     long long sum = 0;
     for (std::int32_t count : counts) sum += count;
-    if (sum <= merged.vertexCount) return MergeRefusal();
-    return partsRefusal(MergeRefusalKind::partsTooLarge, merged, sum);
+    if (sum > merged.vertexCount) return partsRefusal(MergeRefusalKind::partsTooLarge, merged, sum);
+    const long long rest = merged.vertexCount - sum;
+    if (rest > maxVertexCount) return partOutOfBounds(merged, counts.size(), rest);
+    return MergeRefusal();
 }
 
 // Each template is held against the merged file as a merge's input against
@@ -83,8 +101,10 @@ MergeRefusal checkSplittableLike(const SMPFile& merged, const std::vector<const 
         if (!sameMaps(merged, *templates[i], i, refusal)) return refusal;
     long long sum = 0;
     for (const SMPFile* part : templates) sum += part->vertexCount;
-    if (sum == merged.vertexCount) return MergeRefusal();
-    return partsRefusal(MergeRefusalKind::partsDiffer, merged, sum);
+    if (sum != merged.vertexCount) return partsRefusal(MergeRefusalKind::partsDiffer, merged, sum);
+    for (std::size_t i = 0; i < templates.size(); ++i)
+        if (!validVertexCount(templates[i]->vertexCount)) return partOutOfBounds(merged, i, templates[i]->vertexCount);
+    return MergeRefusal();
 }
 
 OutputPlan mergePlan(const std::vector<const SMPFile*>& inputs) {

@@ -19,7 +19,14 @@ const std::size_t maxNameLength = 4095;
 std::vector<std::string> names;
 volatile sig_atomic_t named = 0;
 
-const int endingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+const int endingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+
+sigset_t endingSet() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signal : endingSignals) sigaddset(&set, signal);
+    return set;
+}
 
 void removeAndEnd(int signal) {
     if (named)
@@ -46,8 +53,7 @@ void changeNames(Change&& change) {
 void cleanUpOnSignals() {
     struct sigaction action = {};
     action.sa_handler = removeAndEnd;
-    sigemptyset(&action.sa_mask);
-    for (int signal : endingSignals) sigaddset(&action.sa_mask, signal);
+    action.sa_mask = endingSet();
     action.sa_flags = SA_RESETHAND;
     for (int signal : endingSignals) sigaction(signal, &action, nullptr);
     struct sigaction ignore = {};
@@ -73,4 +79,23 @@ void keepOnSignal(const char* file) {
                 return;
             }
     });
+}
+
+SignalsHeld::SignalsHeld() {
+    const sigset_t set = endingSet();
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+// A pending signal whose action is set to be ignored is dropped; the
+// actions before come back once it is gone.
+SignalsHeld::~SignalsHeld() {
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction before[sizeof endingSignals / sizeof endingSignals[0]];
+    for (std::size_t i = 0; i < sizeof endingSignals / sizeof endingSignals[0]; ++i)
+        sigaction(endingSignals[i], &ignore, &before[i]);
+    const sigset_t set = endingSet();
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    for (std::size_t i = 0; i < sizeof endingSignals / sizeof endingSignals[0]; ++i)
+        sigaction(endingSignals[i], &before[i], nullptr);
 }

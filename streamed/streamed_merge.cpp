@@ -1,5 +1,7 @@
 #include "streamed/streamed_merge.h"
 
+#include "platform/signals.h"
+
 namespace {
 
 enum class WriteResult {
@@ -81,6 +83,14 @@ StreamedOutcome writeStreamed(const std::vector<OutputPlan>& plans, std::vector<
     }
     std::vector<SMPOutput*> all;
     for (const auto& save : saves) all.push_back(save.get());
-    if (result == WriteResult::written && commitAll(all)) return outcome;
+    if (result != WriteResult::written) return outputFailure(saves, outputs);
+    bool committed = false;
+    {
+        // All outputs or none: an interrupt that comes once the first has
+        // moved to its name waits for the last, and then came too late.
+        const SignalsHeld held;
+        committed = commitAll(all);
+    }
+    if (committed) return outcome;
     return outputFailure(saves, outputs);
 }

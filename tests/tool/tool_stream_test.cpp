@@ -335,6 +335,10 @@ TEST_F(ToolSplitTest, RefusesWithTheReasonAndWritesNoPart) {
     const Bytes& mergedBytes = mergedOf({files.first, files.second, files.third}).bytes;
     Bytes marker = mergedBytes;
     marker[0] = marker[1] = 0xFF;
+    // Files without maps may have any vertex count; no part may be written
+    // with one past the bound.
+    const Bytes noMapsPastTheBound = layOut(files.first.shape.vertexCount(2147483647).maps({})).bytes;
+    const Bytes noMapsNone = layOut(files.first.shape.vertexCount(0).maps({})).bytes;
     const std::string t1 = dir.file("t1.smp");
     const std::string t2 = dir.file("t2.smp");
     const std::string missing = dir.file("t-missing.smp");
@@ -353,6 +357,10 @@ TEST_F(ToolSplitTest, RefusesWithTheReasonAndWritesNoPart) {
         {"--like, templates with fewer vertices", mergedBytes, files.first.bytes, files.second.bytes,
          {"--like", t1, t2},
          "the vertex counts of " + t1 + ", " + t2 + " add up to 5, but " + merged + " has 12 vertices"},
+        {"--at, a last part past the bound", noMapsPastTheBound, {}, {}, {"--at", "0"},
+         "part 2 of " + merged + " would have 2147483647 vertices, and an SMP file has from 0 to 536870911"},
+        {"--like, a template past the bound", noMapsPastTheBound, noMapsNone, noMapsPastTheBound, {"--like", t1, t2},
+         "part 2 of " + merged + " would have 2147483647 vertices, and an SMP file has from 0 to 536870911"},
         {"--like, a missing template", mergedBytes, files.first.bytes, {}, {"--like", t1, missing},
          missing + ": "},
         {"the merged file cut short", Bytes(mergedBytes.begin(), mergedBytes.end() - 1), {}, {}, {"--at", "1"},
