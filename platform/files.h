@@ -62,6 +62,14 @@ struct SaveTarget {
 // links).
 bool findSaveTarget(const std::string& name, SaveTarget& target);
 
+// Whether two names are, or a save to each would make, the same file: the
+// same existing file however it is reached (two spellings, "./", links,
+// hard links), or, where nothing has the name yet, the same name in the
+// same folder (on Windows with case ignored, as its file systems compare
+// names). A save follows links as findSaveTarget does. False when either
+// cannot be looked at.
+bool sameSaveTarget(const std::string& first, const std::string& second);
+
 // Gives newFile what belongs to the file oldFile that it is to replace: its
 // permission bits, and its owner and group where this process may set them;
 // on Windows its attributes. True on success.

@@ -116,6 +116,38 @@ bool findSaveTarget(const std::string& name, SaveTarget& target) {
     return false;
 }
 
+namespace {
+
+// What a save to name writes, as one key: the device and node of the file
+// it replaces, or of the folder it would be made in with its name there.
+bool saveIdentity(const std::string& name, dev_t& device, ino_t& node, std::string& leaf) {
+    SaveTarget target;
+    if (!findSaveTarget(name, target)) return false;
+    struct stat status;
+    if (target.exists) {
+        if (stat(target.file.c_str(), &status) != 0) return false;
+        leaf.clear();
+    } else {
+        const std::string folder = folderPart(target.file);
+        if (stat(folder.empty() ? "." : folder.c_str(), &status) != 0) return false;
+        leaf = fileNamePart(target.file);
+    }
+    device = status.st_dev;
+    node = status.st_ino;
+    return true;
+}
+
+}  // namespace
+
+bool sameSaveTarget(const std::string& first, const std::string& second) {
+    dev_t firstDevice, secondDevice;
+    ino_t firstNode, secondNode;
+    std::string firstLeaf, secondLeaf;
+    return saveIdentity(first, firstDevice, firstNode, firstLeaf) &&
+           saveIdentity(second, secondDevice, secondNode, secondLeaf) && firstDevice == secondDevice &&
+           firstNode == secondNode && firstLeaf == secondLeaf;
+}
+
 bool keepFileAttributes(const char* newFile, const char* oldFile) {
     struct stat old;
     if (stat(oldFile, &old) != 0) return false;

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "platform/paths.h"
 #include "platform/utf8.h"
 
 namespace {
@@ -171,6 +172,43 @@ bool findSaveTarget(const std::string& name, SaveTarget& target) {
     return true;
 }
 
+namespace {
+
+// The volume and file index of what name leads to, a folder too.
+bool fileIdentity(const std::wstring& name, BY_HANDLE_FILE_INFORMATION& information) {
+    const HANDLE handle = CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    const bool told = GetFileInformationByHandle(handle, &information) != 0;
+    CloseHandle(handle);
+    return told;
+}
+
+// What a save to name writes, as one key: the file it replaces, or the
+// folder it would be made in with its name there, in capitals.
+bool saveIdentity(const std::string& name, BY_HANDLE_FILE_INFORMATION& information, std::wstring& leaf) {
+    SaveTarget target;
+    if (!findSaveTarget(name, target)) return false;
+    leaf.clear();
+    if (target.exists) return fileIdentity(wideName(target.file.c_str()), information);
+    const std::string folder = folderPart(target.file);
+    if (!fileIdentity(wideName(folder.empty() ? "." : folder.c_str()), information)) return false;
+    const std::string part = fileNamePart(target.file);
+    leaf = namesInUtf8 ? wideFromUtf8(part.c_str()) : wideFromCodePage(part.c_str());
+    if (!leaf.empty()) CharUpperBuffW(&leaf[0], static_cast<DWORD>(leaf.size()));
+    return true;
+}
+
+}  // namespace
+
+bool sameSaveTarget(const std::string& first, const std::string& second) {
+    BY_HANDLE_FILE_INFORMATION one, other;
+    std::wstring oneLeaf, otherLeaf;
+    return saveIdentity(first, one, oneLeaf) && saveIdentity(second, other, otherLeaf) &&
+           one.dwVolumeSerialNumber == other.dwVolumeSerialNumber && one.nFileIndexHigh == other.nFileIndexHigh &&
+           one.nFileIndexLow == other.nFileIndexLow && oneLeaf == otherLeaf;
+}
+
 // ReplaceFileW keeps the old file's attributes as well, with its security
 // and its streams; they are given here too, so that they stay where that
 // call moves them only in part.
@@ -179,7 +217,10 @@ bool keepFileAttributes(const char* newFile, const char* oldFile) {
                        FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
     const std::wstring from = wideName(newFile);
     const DWORD attributes = attributesOf(wideName(oldFile));
-    if (from.empty() || attributes == INVALID_FILE_ATTRIBUTES) return false;
+    if (from.empty()) return false;
+    // Gone meanwhile (another save's swap of the name): nothing to keep.
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND;
     const DWORD given = attributes & kept;
     return SetFileAttributesW(from.c_str(), given ? given : FILE_ATTRIBUTE_NORMAL) != 0;
 }

@@ -11,6 +11,7 @@
 #include "platform/utf8.h"
 #include "smp/smp_file.h"
 #include "tool/names.h"
+#include "tool/streaming.h"
 #include "tool/tool.h"
 #include "tool/tool_context.h"
 #include "tool/verbosity.h"
@@ -25,8 +26,9 @@ const char infoHelp[] =
     "first is 1), type, both texts, and statistics of its values read as 32-bit\n"
     "floats: the minimum, maximum and mean of the finite values and the number\n"
     "of values that are not finite. Without finite values, minimum, maximum and\n"
-    "mean are none. FILE \"-\" is standard input. A file that cannot be read is\n"
-    "reported on standard error, and the files after it are still shown.\n"
+    "mean are none. The texts' bytes past ASCII are shown as \\xNN. FILE \"-\",\n"
+    "given once, is standard input. A file that cannot be read is reported on\n"
+    "standard error, and the files after it are still shown.\n"
     "\n"
     "      --json       print each file as one JSON document on one line, with\n"
     "                   its name as given in \"path\": minimum, maximum and mean\n"
@@ -81,8 +83,9 @@ std::string numberText(Number number) {
 }
 
 // A text in double quotes with quotes, backslashes and control characters
-// escaped as in JSON. Characters from 128 up stay as they are, or, with
-// escapeHigh, become \u0080 to \u00FF, so the text is plain ASCII.
+// escaped, so that it is plain ASCII: for JSON (escapeHigh) the characters
+// from 128 up and the other control characters as \u0080 to \u00FF, for
+// the plain text as the bytes \x80 to \xff, which no terminal garbles.
 std::string quoted(const std::string& text, bool escapeHigh) {
     std::string result = "\"";
     for (char c : text) {
@@ -95,8 +98,8 @@ std::string quoted(const std::string& text, bool escapeHigh) {
         case '\r': result += "\\r"; break;
         case '\t': result += "\\t"; break;
         default:
-            if (byte < 0x20 || byte == 0x7F || (escapeHigh && byte >= 0x80)) {
-                std::snprintf(escape, sizeof escape, "\\u%04x", byte);
+            if (byte < 0x20 || byte >= 0x7F) {
+                std::snprintf(escape, sizeof escape, escapeHigh ? "\\u%04x" : "\\x%02x", byte);
                 result += escape;
             } else {
                 result += c;
@@ -171,6 +174,8 @@ void printJson(const std::string& path, const SMPFile& record) {
 
 int runInfo(const ParsedArguments& arguments) {
     if (arguments.operands.empty()) return usageError(&infoCommand, "info needs a file");
+    const std::string twice = standardInputTwice(arguments.operands);
+    if (!twice.empty()) return usageError(&infoCommand, twice);
     const Verbosity verbosity = verbosityOf(arguments);
     int exitCode = exitSuccess;
     for (const std::string& path : arguments.operands) {
