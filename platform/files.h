@@ -12,6 +12,7 @@
 #ifndef TESSAWELD_PLATFORM_FILES_H
 #define TESSAWELD_PLATFORM_FILES_H
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -61,14 +62,6 @@ struct SaveTarget {
 // Finds the SaveTarget of name; false when that cannot be told (a loop of
 // links).
 bool findSaveTarget(const std::string& name, SaveTarget& target);
-
-// Whether two names are, or a save to each would make, the same file: the
-// same existing file however it is reached (two spellings, "./", links,
-// hard links), or, where nothing has the name yet, the same name in the
-// same folder (on Windows with case ignored, as its file systems compare
-// names). A save follows links as findSaveTarget does. False when either
-// cannot be looked at.
-bool sameSaveTarget(const std::string& first, const std::string& second);
 
 // Gives newFile what belongs to the file oldFile that it is to replace: its
 // permission bits, and its owner and group where this process may set them;
@@ -167,5 +160,33 @@ std::FILE* openStandardOutputForWriting();
 // A new stream on the program's standard input, for binary reading; its
 // close leaves standard input itself open. Null when none can be made.
 std::FILE* openStandardInputForReading();
+
+// Raises this process's limit on the files it may have open at once as far
+// as the system lets it, and returns how many that is.
+std::size_t raiseOpenFilesLimit();
+
+// How many files this process may have open at once.
+std::size_t openFilesAllowed();
+
+// What tells apart the files that names lead to, whatever their spelling:
+// for a name that something has, that thing (symbolic links followed; the
+// same for every hard link of a file); for a name that nothing has yet, the
+// folder that would hold it and its last part (on Windows in upper case, as
+// the file system there tells no case). Names whose folder is not there
+// either are told apart by their spelling.
+struct FileIdentity {
+    std::uint64_t volume = 0;
+    std::uint64_t file = 0;
+    std::string name;  // the last part of a name that nothing has, or the whole name as given
+    bool operator<(const FileIdentity& other) const {
+        if (volume != other.volume) return volume < other.volume;
+        if (file != other.file) return file < other.file;
+        return name < other.name;
+    }
+    bool operator==(const FileIdentity& other) const {
+        return volume == other.volume && file == other.file && name == other.name;
+    }
+};
+FileIdentity fileIdentity(const std::string& name);
 
 #endif

@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <cstdint>
 
-#include "platform/paths.h"
 #include "platform/utf8.h"
 
 namespace {
@@ -170,43 +169,6 @@ bool findSaveTarget(const std::string& name, SaveTarget& target) {
         }
     }
     return true;
-}
-
-namespace {
-
-// The volume and file index of what name leads to, a folder too.
-bool fileIdentity(const std::wstring& name, BY_HANDLE_FILE_INFORMATION& information) {
-    const HANDLE handle = CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return false;
-    const bool told = GetFileInformationByHandle(handle, &information) != 0;
-    CloseHandle(handle);
-    return told;
-}
-
-// What a save to name writes, as one key: the file it replaces, or the
-// folder it would be made in with its name there, in capitals.
-bool saveIdentity(const std::string& name, BY_HANDLE_FILE_INFORMATION& information, std::wstring& leaf) {
-    SaveTarget target;
-    if (!findSaveTarget(name, target)) return false;
-    leaf.clear();
-    if (target.exists) return fileIdentity(wideName(target.file.c_str()), information);
-    const std::string folder = folderPart(target.file);
-    if (!fileIdentity(wideName(folder.empty() ? "." : folder.c_str()), information)) return false;
-    const std::string part = fileNamePart(target.file);
-    leaf = namesInUtf8 ? wideFromUtf8(part.c_str()) : wideFromCodePage(part.c_str());
-    if (!leaf.empty()) CharUpperBuffW(&leaf[0], static_cast<DWORD>(leaf.size()));
-    return true;
-}
-
-}  // namespace
-
-bool sameSaveTarget(const std::string& first, const std::string& second) {
-    BY_HANDLE_FILE_INFORMATION one, other;
-    std::wstring oneLeaf, otherLeaf;
-    return saveIdentity(first, one, oneLeaf) && saveIdentity(second, other, otherLeaf) &&
-           one.dwVolumeSerialNumber == other.dwVolumeSerialNumber && one.nFileIndexHigh == other.nFileIndexHigh &&
-           one.nFileIndexLow == other.nFileIndexLow && oneLeaf == otherLeaf;
 }
 
 // ReplaceFileW keeps the old file's attributes as well, with its security
@@ -403,4 +365,55 @@ std::FILE* openStandardOutputForWriting() {
 
 std::FILE* openStandardInputForReading() {
     return openStandardStream(stdin, "rb");
+}
+
+namespace {
+
+bool identityOf(const std::wstring& name, FileIdentity& identity) {
+    if (name.empty()) return false;
+    // Backup semantics: a folder opens too.
+    HANDLE handle = CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION information;
+    const bool told = GetFileInformationByHandle(handle, &information) != 0;
+    CloseHandle(handle);
+    if (!told) return false;
+    identity.volume = information.dwVolumeSerialNumber;
+    identity.file = static_cast<std::uint64_t>(information.nFileIndexHigh) << 32 | information.nFileIndexLow;
+    return true;
+}
+
+}  // namespace
+
+FileIdentity fileIdentity(const std::string& name) {
+    FileIdentity identity;
+    const std::wstring wide = wideName(name.c_str());
+    if (identityOf(wide, identity)) return identity;
+    const std::size_t separator = wide.find_last_of(L"\\/");
+    if (separator != std::wstring::npos && identityOf(wide.substr(0, separator + 1), identity)) {
+        std::wstring last = wide.substr(separator + 1);
+        CharUpperBuffW(&last[0], static_cast<DWORD>(last.size()));
+        const int length = WideCharToMultiByte(CP_UTF8, 0, last.c_str(), static_cast<int>(last.size()), nullptr, 0,
+                                               nullptr, nullptr);
+        identity.name.assign(static_cast<std::size_t>(length > 0 ? length : 0), '\0');
+        if (length > 0)
+            WideCharToMultiByte(CP_UTF8, 0, last.c_str(), static_cast<int>(last.size()), &identity.name[0], length,
+                                nullptr, nullptr);
+        return identity;
+    }
+    identity = FileIdentity();
+    identity.name = name;
+    return identity;
+}
+
+std::size_t raiseOpenFilesLimit() {
+    // The C runtime's streams: 512 at the start, 2048 at most.
+    _setmaxstdio(2048);
+    return openFilesAllowed();
+}
+
+std::size_t openFilesAllowed() {
+    const int allowed = _getmaxstdio();
+    return allowed > 0 ? static_cast<std::size_t>(allowed) : 512;
 }

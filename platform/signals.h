@@ -7,6 +7,8 @@
 #ifndef TESSAWELD_PLATFORM_SIGNALS_H
 #define TESSAWELD_PLATFORM_SIGNALS_H
 
+#include <string>
+
 // From now on, an interrupt, a termination request, a hang-up or a broken
 // pipe removes the files named by removeOnSignal, if any, and then ends the
 // program as that signal does by default; a file-size limit reached makes
@@ -36,5 +38,10 @@ public:
     SignalsHeld(const SignalsHeld&) = delete;
     SignalsHeld& operator=(const SignalsHeld&) = delete;
 };
+
+// A text that such a signal writes on standard error after the files are
+// removed, before the program ends; it replaces the one before, and "" is
+// none. Any thread may set it, one at a time.
+void reportOnSignal(const std::string& text);
 
 #endif

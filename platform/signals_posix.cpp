@@ -3,9 +3,11 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <new>
+#include <string>
 
 namespace {
 
@@ -35,6 +37,15 @@ static_assert(std::atomic<int>::is_always_lock_free && std::atomic<SlotBlock*>::
 
 SlotBlock firstBlock;
 
+// The text written on standard error before the program ends, in a slot of
+// its own on the same terms; one longer than its room is cut.
+struct ReportSlot {
+    std::atomic<int> state{freeSlot};
+    std::size_t length = 0;
+    char text[1 << 16] = {};
+};
+ReportSlot report;
+
 const int endingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 
 sigset_t endingSet() {
@@ -44,12 +55,26 @@ sigset_t endingSet() {
     return set;
 }
 
+// How many SignalsHeld live, on any thread, and the action that a signal
+// which comes meanwhile puts back (its handler was reset on entry).
+std::atomic<int> holds{0};
+static_assert(std::atomic<int>::is_always_lock_free, "a signal handler may use only lock-free atomics");
+struct sigaction endingAction = {};
+
 void removeAndEnd(int signal) {
+    if (holds.load() > 0) {
+        // Outputs are moving to their names: the signal came too late.
+        sigaction(signal, &endingAction, nullptr);
+        return;
+    }
     for (SlotBlock* block = &firstBlock; block; block = block->next.load())
         for (Slot& slot : block->slots) {
             int expected = named;
             if (slot.state.compare_exchange_strong(expected, beingRemoved)) unlink(slot.name);
         }
+    int expected = named;
+    if (report.state.compare_exchange_strong(expected, beingRemoved) && write(STDERR_FILENO, report.text, report.length) < 0) {
+    }
     // The handler was reset to the default action on entry; the signal,
     // raised again, ends the program as it would have without a handler
     // once this handler returns.
@@ -77,6 +102,7 @@ void cleanUpOnSignals() {
     action.sa_handler = removeAndEnd;
     action.sa_mask = endingSet();
     action.sa_flags = SA_RESETHAND;
+    endingAction = action;
     for (int signal : endingSignals) sigaction(signal, &action, nullptr);
     struct sigaction ignore = {};
     ignore.sa_handler = SIG_IGN;
@@ -116,7 +142,10 @@ void keepOnSignal(const char* file) {
     forgetNames([file](const char* name) { return std::strcmp(name, file) == 0; });
 }
 
+// The thread that moves blocks the signals; one that another thread of the
+// program takes meanwhile finds the hold and is dropped there.
 SignalsHeld::SignalsHeld() {
+    holds.fetch_add(1);
     const sigset_t set = endingSet();
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
@@ -133,4 +162,19 @@ SignalsHeld::~SignalsHeld() {
     pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
     for (std::size_t i = 0; i < sizeof endingSignals / sizeof endingSignals[0]; ++i)
         sigaction(endingSignals[i], &before[i], nullptr);
+    holds.fetch_sub(1);
+}
+
+void reportOnSignal(const std::string& text) {
+    // Taken from whichever state it is in but changing, which another
+    // thread's change holds for a moment.
+    for (;;) {
+        int expected = freeSlot;
+        if (report.state.compare_exchange_weak(expected, changing)) break;
+        expected = named;
+        if (report.state.compare_exchange_weak(expected, changing)) break;
+    }
+    report.length = std::min(text.size(), sizeof report.text);
+    std::memcpy(report.text, text.data(), report.length);
+    report.state.store(text.empty() ? freeSlot : named);
 }

@@ -22,6 +22,8 @@ SRWLOCK movesLock = SRWLOCK_INIT;
 // Guards the names, which the handler reads on its own thread.
 SRWLOCK namesLock = SRWLOCK_INIT;
 std::vector<std::string> names;
+// Written on standard error before the program ends; guarded by namesLock.
+std::string report;
 
 // The status of a program that Ctrl+C ended.
 const UINT interruptedStatus = 0xC000013A;
@@ -37,6 +39,11 @@ BOOL WINAPI onConsoleEvent(DWORD) {
     // Kept until the end, so that no move can begin now.
     AcquireSRWLockExclusive(&namesLock);
     for (const std::string& name : names) removeFile(name.c_str());
+    if (!report.empty()) {
+        DWORD written = 0;
+        WriteFile(GetStdHandle(STD_ERROR_HANDLE), report.data(), static_cast<DWORD>(report.size()), &written,
+                  nullptr);
+    }
     ExitProcess(interruptedStatus);
 }
 
@@ -77,4 +84,14 @@ SignalsHeld::SignalsHeld() {
 
 SignalsHeld::~SignalsHeld() {
     ReleaseSRWLockExclusive(&movesLock);
+}
+
+void reportOnSignal(const std::string& text) {
+    AcquireSRWLockExclusive(&namesLock);
+    try {
+        report = text;
+    } catch (...) {
+        report.clear();
+    }
+    ReleaseSRWLockExclusive(&namesLock);
 }
