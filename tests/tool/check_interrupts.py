@@ -129,7 +129,7 @@ def broken_pipe(tool, work):
     for name in leftovers(work):
         os.unlink(os.path.join(work, name))
     reader = subprocess.Popen(["head", "-c", "100"], stdin=subprocess.PIPE, stdout=subprocess.DEVNULL)
-    process = subprocess.Popen([tool, "split", "big.smp", "-o", "-", "-o", "second.smp", "--at", "100", "-f"],
+    process = subprocess.Popen([tool, "split", "big.smp", "-o", "-", "-o", "second.smp", "--at", "200000", "-f"],
                                cwd=work, stdout=reader.stdin, stderr=subprocess.PIPE)
     reader.stdin.close()
     process.communicate(timeout=60)
@@ -156,7 +156,8 @@ def main():
         interrupted_during_moves(tool, samples, work, ["merge", left, right, "-o", "merged.smp", "-f"],
                                  ["merged.smp"], signal.SIGTERM)
         interrupted_before_moves(tool, work, ["merge", left, "-", "-o", "waited.smp", "-f"], ["waited.smp"])
-        # A file large enough that its values cannot all wait in the pipe.
+        # A file large enough that its first part (3 MB) cannot all wait in
+        # the pipe.
         big = ["merge", "both.smp"] + ["both.smp"] * 30 + ["-o", "big.smp", "-q"]
         subprocess.run([tool] + big, cwd=work, check=True)
         broken_pipe(tool, work)
