@@ -1,6 +1,7 @@
 #include "platform/signals.h"
 
 #include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -150,18 +151,15 @@ SignalsHeld::SignalsHeld() {
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
-// A pending signal whose action is set to be ignored is dropped; the
-// actions before come back once it is gone.
+// The signals that came to this thread meanwhile are taken without acting
+// on them, before they are let through again; dispositions stay as they are,
+// for another thread's handler may be running.
 SignalsHeld::~SignalsHeld() {
-    struct sigaction ignore = {};
-    ignore.sa_handler = SIG_IGN;
-    struct sigaction before[sizeof endingSignals / sizeof endingSignals[0]];
-    for (std::size_t i = 0; i < sizeof endingSignals / sizeof endingSignals[0]; ++i)
-        sigaction(endingSignals[i], &ignore, &before[i]);
     const sigset_t set = endingSet();
+    const timespec none = {0, 0};
+    while (sigtimedwait(&set, nullptr, &none) > 0) {
+    }
     pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
-    for (std::size_t i = 0; i < sizeof endingSignals / sizeof endingSignals[0]; ++i)
-        sigaction(endingSignals[i], &before[i], nullptr);
     holds.fetch_sub(1);
 }
 
