@@ -12,14 +12,15 @@ demo_packages=("${demo_commands[@]#*:}")
 convert_packages=(libgiftiio-dev libnifti2-dev libexpat1-dev zlib1g-dev)
 # The tests besides: the conversions' libraries and the readers that check
 # them (nibabel, Connectome Workbench, gifti_tool), the sanitizer build
-# (clang), GoogleTest, the JSON reader of the tool's tests, the Windows build (MinGW-w64, and clang for the host's
-# calls), Wine to run it (wine puts the `wine` command on the PATH) and
-# Chromium for the help page; unzip for the README's examples; man and groff
-# for the tool's manual page; numpy and matplotlib for the benchmarks' inputs
-# and charts.
+# (clang), GoogleTest, the JSON reader of the tool's tests, the Windows
+# build (MinGW-w64, and clang for the host's calls), Wine to run it (wine
+# puts the `wine` command on the PATH) and Chromium for the help page; unzip for the README's examples; man and groff
+# for the tool's manual page; strace to slow down the tool's moves in a test;
+# numpy and matplotlib for the benchmarks' inputs and charts.
 test_packages=("${demo_packages[@]}" "${convert_packages[@]}" python3-nibabel connectome-workbench gifti-bin
-               clang libclang-rt-14-dev googletest libgtest-dev nlohmann-json3-dev valgrind g++-mingw-w64-x86-64-posix wine64 wine chromium unzip
-               man-db groff-base python3-numpy python3-matplotlib)
+               clang libclang-rt-14-dev googletest libgtest-dev nlohmann-json3-dev valgrind
+               g++-mingw-w64-x86-64-posix wine64 wine chromium unzip man-db groff-base strace python3-numpy
+               python3-matplotlib)
 
 # install_packages PACKAGE...: installs those of the packages that are not
 # installed yet; as root with apt-get, otherwise it names them and fails.
