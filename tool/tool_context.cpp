@@ -133,6 +133,11 @@ std::string failureReason(const SMPFailure& failure) {
         return reason(failure, "may not be written");
     case SMPFailureKind::targetExists:
         return nameTakenMessage(failure.path ? failure.path : "");
+    case SMPFailureKind::inputChanged:
+        return "the file changed while it was being read";
+    case SMPFailureKind::refused:  // the tool words a refusal with the files' names: tool/refusals.h
+    case SMPFailureKind::firstChanged:  // of the plug-in's merge only
+        return "";
     }
     return "";
 }
