@@ -64,7 +64,8 @@ private:
 bool writeRecord(const SMPFile& record, const std::string& name, const SMPContext& context,
                  SMPFailure& failure) {
     failure.kind = SMPFailureKind::cannotWrite;
-    if (record.mapCount < 0 || record.maps.size() != static_cast<std::size_t>(record.mapCount))
+    if (record.mapCount < 0 || record.maps.size() != static_cast<std::size_t>(record.mapCount) ||
+        !validVertexCount(record.vertexCount))
         return false;
     SMPOutput output(context.files);
     if (output.begin(name, context.save)) {
@@ -112,6 +113,8 @@ void writeSMPHeader(SMPOutput& output, const SMPFile& fields, std::int32_t verte
         std::int16_t mapCount;
         const std::string& surfaceFileName;
     } header = {fields.version, vertexCount, fields.mapCount, surfaceFileName};
+    // No file may have such a count, a file without maps neither.
+    if (!validVertexCount(vertexCount) || fields.mapCount < 0) return output.fail();
     FileWriter writer(output);
     walkHeader(writer, header);
 }
