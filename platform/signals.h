@@ -7,6 +7,7 @@
 #ifndef TESSAWELD_PLATFORM_SIGNALS_H
 #define TESSAWELD_PLATFORM_SIGNALS_H
 
+#include <functional>
 #include <string>
 
 // From now on, an interrupt, a termination request, a hang-up or a broken
@@ -25,6 +26,14 @@ bool removeOnSignal(const char* name);
 // Forgets the file name, so that a signal leaves it (once it has its final
 // name, or is gone).
 void keepOnSignal(const char* name);
+
+// Runs step, which makes a file and names it for removal (or forgets a
+// name), as one step as far as the signals and events of cleanUpOnSignals
+// go: on this thread they wait until it is done, and a handler on another
+// thread waits for it before it removes the files named, so that no file
+// made here is left unnamed. When the program is already ending by such a
+// signal, step is not run: the thread waits for the end.
+void withSignalsWaiting(const std::function<void()>& step);
 
 // While one lives, the signals and events of cleanUpOnSignals are held: one
 // that comes meanwhile neither removes a file nor ends the program. When it

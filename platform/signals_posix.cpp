@@ -62,11 +62,47 @@ std::atomic<int> holds{0};
 static_assert(std::atomic<int>::is_always_lock_free, "a signal handler may use only lock-free atomics");
 struct sigaction endingAction = {};
 
+// How many threads are in a step that makes, names or forgets a file, and
+// whether a signal is ending the program: a step that would begin after
+// that waits for the end instead.
+std::atomic<int> steps{0};
+std::atomic<bool> ending{false};
+
+// A thread in such a step: the ending signals blocked on it, counted in
+// steps.
+class InStep {
+public:
+    InStep() {
+        const sigset_t set = endingSet();
+        pthread_sigmask(SIG_BLOCK, &set, &before);
+        steps.fetch_add(1);
+        if (ending.load()) {
+            steps.fetch_sub(1);
+            for (;;) pause();
+        }
+    }
+    ~InStep() {
+        steps.fetch_sub(1);
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    }
+    InStep(const InStep&) = delete;
+    InStep& operator=(const InStep&) = delete;
+
+private:
+    sigset_t before;
+};
+
 void removeAndEnd(int signal) {
     if (holds.load() > 0) {
         // Outputs are moving to their names: the signal came too late.
         sigaction(signal, &endingAction, nullptr);
         return;
+    }
+    // No step begins from now on, and those under way (on other threads,
+    // as the signals wait on theirs) end in a moment: a file they made is
+    // named by then, and no slot is being changed.
+    ending.store(true);
+    while (steps.load() > 0) {
     }
     for (SlotBlock* block = &firstBlock; block; block = block->next.load())
         for (Slot& slot : block->slots) {
@@ -110,7 +146,13 @@ void cleanUpOnSignals() {
     sigaction(SIGXFSZ, &ignore, nullptr);
 }
 
+void withSignalsWaiting(const std::function<void()>& step) {
+    const InStep inStep;
+    step();
+}
+
 bool removeOnSignal(const char* file) {
+    const InStep inStep;
     if (!file) {
         for (SlotBlock* block = &firstBlock; block; block = block->next.load())
             for (Slot& slot : block->slots) {
@@ -140,6 +182,7 @@ bool removeOnSignal(const char* file) {
 }
 
 void keepOnSignal(const char* file) {
+    const InStep inStep;
     forgetNames([file](const char* name) { return std::strcmp(name, file) == 0; });
 }
 

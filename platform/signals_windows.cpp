@@ -19,6 +19,10 @@ namespace {
 // Held by SignalsHeld for the moves; an event that finds it held waits for
 // them and then lets the program finish.
 SRWLOCK movesLock = SRWLOCK_INIT;
+// Held shared by withSignalsWaiting's steps; the handler takes it, and
+// keeps it to the end, before it takes the names, so that no file made in a
+// step is left unnamed. (Taken before namesLock, never after it.)
+SRWLOCK stepsLock = SRWLOCK_INIT;
 // Guards the names, which the handler reads on its own thread.
 SRWLOCK namesLock = SRWLOCK_INIT;
 std::vector<std::string> names;
@@ -36,7 +40,8 @@ BOOL WINAPI onConsoleEvent(DWORD) {
         ReleaseSRWLockExclusive(&movesLock);
         return TRUE;
     }
-    // Kept until the end, so that no move can begin now.
+    // Kept until the end, so that no move and no step can begin now.
+    AcquireSRWLockExclusive(&stepsLock);
     AcquireSRWLockExclusive(&namesLock);
     for (const std::string& name : names) removeFile(name.c_str());
     if (!report.empty()) {
@@ -76,6 +81,21 @@ void keepOnSignal(const char* file) {
             break;
         }
     ReleaseSRWLockExclusive(&namesLock);
+}
+
+namespace {
+class InStep {
+public:
+    InStep() { AcquireSRWLockShared(&stepsLock); }
+    ~InStep() { ReleaseSRWLockShared(&stepsLock); }
+    InStep(const InStep&) = delete;
+    InStep& operator=(const InStep&) = delete;
+};
+}  // namespace
+
+void withSignalsWaiting(const std::function<void()>& step) {
+    const InStep inStep;
+    step();
 }
 
 SignalsHeld::SignalsHeld() {

@@ -52,14 +52,19 @@ void printFailure(const SMPFailure& failure) {
     printFailureOf(failure, shown);
 }
 
+// Made and named as one step: a signal between the two, on any thread,
+// would leave the file.
 std::FILE* createRemovedOnSignal(const std::string& folder, std::string& name) {
-    std::FILE* file = createTempFile(folder, name);
-    if (file && !removeOnSignal(name.c_str())) {
-        // A name too long to be removed on a signal is not used.
-        std::fclose(file);
-        removeFile(name.c_str());
-        return nullptr;
-    }
+    std::FILE* file = nullptr;
+    withSignalsWaiting([&] {
+        file = createTempFile(folder, name);
+        if (file && !removeOnSignal(name.c_str())) {
+            // A name too long to be removed on a signal is not used.
+            std::fclose(file);
+            removeFile(name.c_str());
+            file = nullptr;
+        }
+    });
     return file;
 }
 
