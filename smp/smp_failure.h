@@ -33,4 +33,11 @@ struct SMPFailure {
     int systemError = 0;
 };
 
+// What failed, in the words every front end tells it: "cannot be opened",
+// "the file ends before its values do" and so on; a front end gives the
+// system's words instead where a call of the system failed. Empty for
+// loadFailed, which adds nothing to the failure before it, and for
+// targetExists, whose words name how each front end replaces a file.
+const char* failureDescription(SMPFailureKind kind);
+
 #endif

@@ -85,4 +85,8 @@ std::string stripExtension(const char* path);
 // stripExtension(path) followed by extension.
 std::string replaceExtension(const char* path, const char* extension);
 
+// The name writeSMPFile saves a record of this path under: the path with
+// ".smp" in place of its extension.
+std::string smpFileName(const char* path);
+
 #endif

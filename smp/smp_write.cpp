@@ -22,8 +22,6 @@
 
 namespace {
 
-const char* const outputExtension = ".smp";
-
 // The writer's io for the layout walk: writes each field to the output,
 // which keeps the first failure and writes nothing after it.
 class FileWriter {
@@ -85,7 +83,7 @@ bool writeSMPFile(const SMPFile& record, const SMPContext& context) {
     SMPFailure failure{SMPFailureKind::cannotWrite, nullptr, SMPOperation::writing};
     std::string name;
     try {
-        name = replaceExtension(record.path, outputExtension);
+        name = smpFileName(record.path);
         if (writeRecord(record, name, context, failure)) return true;
     } catch (const std::bad_alloc&) {
         // Memory for the output name, the temporary file's or a link's.

@@ -11,8 +11,6 @@ const char standardStreamName[] = "-";
 
 namespace {
 
-const char* const outputExtension = ".smp";
-
 #if defined(_WIN32)
 const char* const separators = "/\\:";
 #else
@@ -84,7 +82,7 @@ OutputProblem resolveOutputName(const std::string& given, OutputName& output, st
     }
     OutputProblem problem = OutputProblem::none;
     if (takenByDeviceOrFolder(given, output, refusal, problem)) return problem;
-    output.written = output.shown = replaceExtension(given.c_str(), outputExtension);
+    output.written = output.shown = smpFileName(given.c_str());
     takenByDeviceOrFolder(output.written, output, refusal, problem);
     return problem;
 }

@@ -1,0 +1,343 @@
+// tessaweld._tessaweld: the engine's SMP reading, saving, merge and split for
+// Python, with the values as numpy arrays over the loaded blocks. The
+// package's __init__.py gives it its public face and its exception classes.
+//
+// The engine reports a failure to the reporter of its context; the module's
+// reporter throws it as a Failure, which leaves the engine call (whose
+// resources are freed on the way), and becomes a Python exception once the
+// interpreter's lock is held again. Every engine call runs without that
+// lock, so other threads run meanwhile.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "smp/smp_context.h"
+#include "smp/smp_file.h"
+#include "smp/smp_layout.h"
+#include "smp/smp_statistics.h"
+
+namespace py = pybind11;
+
+namespace {
+
+// A failure the engine reported, with copies of what it borrowed.
+struct Failure {
+    SMPFailureKind kind;
+    std::string path;
+    int systemError;
+};
+
+void throwFailure(const SMPFailure& failure) {
+    // A failed load is reported after its cause, which was thrown already.
+    throw Failure{failure.kind, failure.path ? failure.path : "", failure.systemError};
+}
+
+// The context of one call: the system's files (regular files only as
+// inputs, so that nothing waits on a FIFO), the platform's allocator, and
+// with force a file at an output's name replaced.
+SMPContext callContext(bool force = false) {
+    SaveOptions save;
+    save.replaceExisting = force;
+    return SMPContext(throwFailure, SMPFileCalls(), ValueBlockCalls(), save);
+}
+
+py::object package(const char* name) {
+    return py::module_::import("tessaweld").attr(name);
+}
+
+py::object fileName(const std::string& path) {
+    return py::module_::import("os").attr("fsdecode")(py::bytes(path));
+}
+
+// Raises failure as the Python exception it is: a system's error as an
+// OSError of that errno (FileNotFoundError and so on), a file that is no
+// readable SMP file as FormatError, memory as MemoryError.
+[[noreturn]] void raise(const Failure& failure) {
+    const py::object name = fileName(failure.path);
+    py::object error;
+    if (failure.kind == SMPFailureKind::outOfMemory) {
+        PyErr_NoMemory();
+        throw py::error_already_set();
+    } else if (failure.kind == SMPFailureKind::targetExists) {
+        error = py::module_::import("builtins").attr("FileExistsError")(
+            EEXIST, py::str(name) + py::str(" exists already; save with force=True to replace it"), name);
+    } else if (failure.systemError != 0) {
+        const py::object text = py::module_::import("os").attr("strerror")(failure.systemError);
+        error = py::module_::import("builtins").attr("OSError")(failure.systemError, text, name);
+    } else if (failure.kind == SMPFailureKind::cannotWrite || failure.kind == SMPFailureKind::targetNotWritable) {
+        // No call failed: a file short of its bytes, or a name that is no
+        // regular file.
+        error = py::module_::import("builtins").attr("OSError")(
+            failure.kind == SMPFailureKind::cannotWrite ? EIO : EPERM, failureDescription(failure.kind), name);
+    } else {
+        error = package("FormatError")(failureDescription(failure.kind), name);
+    }
+    PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.ptr())), error.ptr());
+    throw py::error_already_set();
+}
+
+// Runs call without the interpreter's lock; a failure it reports is
+// raised with the lock held.
+template <class Call>
+auto unlocked(Call call) -> decltype(call()) {
+    try {
+        py::gil_scoped_release release;
+        return call();
+    } catch (const Failure& failure) {
+        raise(failure);
+    }
+}
+
+// A path argument as the system's bytes (str, bytes or os.PathLike).
+std::string pathBytes(const py::object& path) {
+    return py::module_::import("os").attr("fsencode")(path).cast<std::string>();
+}
+
+// Texts are 8-bit characters, one per byte: Latin-1 is the identity.
+py::str text(const std::string& bytes) {
+    return py::reinterpret_steal<py::str>(PyUnicode_DecodeLatin1(bytes.data(), bytes.size(), nullptr));
+}
+
+std::string textBytes(const py::str& value, const char* what) {
+    PyObject* bytes = PyUnicode_AsLatin1String(value.ptr());
+    if (!bytes) throw py::error_already_set();
+    std::string result = py::reinterpret_steal<py::bytes>(bytes);
+    if (result.size() > maxTextLength)
+        throw py::value_error(std::string(what) + " has " + std::to_string(result.size()) + " characters, more than the " +
+                              std::to_string(maxTextLength) + " an SMP file holds");
+    if (result.find('\0') != std::string::npos) throw py::value_error(std::string(what) + " holds a zero character");
+    return result;
+}
+
+// A loaded or made file, shared by its Python object, its maps and every
+// array over its values, so that the blocks live as long as any of them.
+struct File {
+    SMPFile record;
+    std::string path;  // loaded from; empty for a file made by new
+};
+using FilePointer = std::shared_ptr<File>;
+
+struct Map {
+    FilePointer file;
+    std::size_t index;
+    SMPMap& get() const { return file->record.maps.at(index); }
+};
+
+// The opaque fields of a map by name, in file order.
+struct OpaqueField {
+    const char* name;
+    unsigned char* (*in)(SMPMap& map);
+    std::size_t size;
+};
+#define TESSAWELD_FIELD(member, field) \
+    {#field, [](SMPMap& map) { return reinterpret_cast<unsigned char*>(&map.member); }, sizeof(SMPMap::member)}
+const OpaqueField opaqueFields[] = {
+    TESSAWELD_FIELD(typeThreeWords, type_three_words), TESSAWELD_FIELD(word1, word1),
+    TESSAWELD_FIELD(byte1, byte1), TESSAWELD_FIELD(word2, word2), TESSAWELD_FIELD(word3, word3),
+    TESSAWELD_FIELD(word4, word4), TESSAWELD_FIELD(word5, word5), TESSAWELD_FIELD(word6, word6),
+    TESSAWELD_FIELD(word7, word7), TESSAWELD_FIELD(word8, word8), TESSAWELD_FIELD(triple1, triple1),
+    TESSAWELD_FIELD(triple2, triple2), TESSAWELD_FIELD(triple3, triple3), TESSAWELD_FIELD(triple4, triple4),
+    TESSAWELD_FIELD(byte2, byte2), TESSAWELD_FIELD(word9, word9),
+};
+#undef TESSAWELD_FIELD
+
+// The values of map as an array of T over its block, without a copy.
+template <class T>
+py::array valuesOf(const Map& map) {
+    const std::size_t count = static_cast<std::size_t>(map.file->record.vertexCount);
+    return py::array_t<T>({count}, {sizeof(T)}, reinterpret_cast<T*>(map.get().values.get()), py::cast(map.file));
+}
+
+FilePointer load(const py::object& path) {
+    auto file = std::make_shared<File>();
+    file->path = pathBytes(path);
+    unlocked([&] {
+        SMPFile record = loadSMP(file->path.c_str(), callContext());
+        file->record = std::move(record);
+    });
+    file->record.path = nullptr;
+    return file;
+}
+
+py::str save(const FilePointer& file, const py::object& path, bool force) {
+    const std::string name = pathBytes(path);
+    SMPFile& record = file->record;
+    record.mapCount = static_cast<std::int16_t>(record.maps.size());
+    unlocked([&] {
+        record.path = name.c_str();
+        const bool written = writeSMPFile(record, callContext(force));
+        record.path = nullptr;
+        return written;
+    });
+    return py::str(fileName(smpFileName(name.c_str())));
+}
+
+// A map's values from an array-like: a uint32 array as the raw bits, any
+// other as 32-bit floats; copied.
+ValueBlock blockFrom(const py::handle& values, std::size_t count, std::size_t position) {
+    py::array array = py::array::ensure(values);
+    if (!array) throw py::type_error("map " + std::to_string(position + 1) + ": values must be an array-like");
+    py::array words;
+    if (array.dtype().is(py::dtype::of<std::uint32_t>()))
+        words = py::array_t<std::uint32_t, py::array::c_style>::ensure(array);
+    else
+        words = py::array_t<float, py::array::c_style | py::array::forcecast>::ensure(array);
+    if (!words) throw py::error_already_set();
+    if (words.ndim() != 1 || static_cast<std::size_t>(words.shape(0)) != count)
+        throw py::value_error("map " + std::to_string(position + 1) + " has " + std::to_string(words.size()) +
+                              " values in " + std::to_string(words.ndim()) + " dimensions, not " +
+                              std::to_string(count) + " in one");
+    ValueBlock block = newValueBlock(count);
+    const void* from = words.data();
+    {
+        py::gil_scoped_release release;
+        if (count) std::memcpy(block.get(), from, count * sizeof(std::uint32_t));
+    }
+    return block;
+}
+
+FilePointer make(long long vertexCount, const py::sequence& maps, const py::object& like) {
+    if (vertexCount < 0 || vertexCount > maxVertexCount)
+        throw py::value_error("an SMP file has from 0 to " + std::to_string(maxVertexCount) + " vertices, not " +
+                              std::to_string(vertexCount));
+    if (maps.size() > 32767) throw py::value_error("an SMP file has at most 32767 maps");
+    auto file = std::make_shared<File>();
+    SMPFile& record = file->record;
+    const File* model = like.is_none() ? nullptr : like.cast<FilePointer>().get();
+    if (model && model->record.maps.size() != maps.size())
+        throw py::value_error("the template has " + std::to_string(model->record.maps.size()) + " maps, but " +
+                              std::to_string(maps.size()) + " are given");
+    record.version = model ? model->record.version : 5;
+    record.vertexCount = static_cast<std::int32_t>(vertexCount);
+    record.mapCount = static_cast<std::int16_t>(maps.size());
+    if (model) record.surfaceFileName = model->record.surfaceFileName;
+    record.maps.resize(maps.size());
+    for (std::size_t i = 0; i < maps.size(); ++i) {
+        SMPMap& map = record.maps[i];
+        if (model) {
+            const SMPMap& from = model->record.maps[i];
+            map.mapType = from.mapType;
+            for (const OpaqueField& field : opaqueFields)
+                std::memcpy(field.in(map), field.in(const_cast<SMPMap&>(from)), field.size);
+            map.text1 = from.text1;
+            map.text2 = from.text2;
+        } else {
+            map.mapType = 1;
+        }
+        map.values = blockFrom(maps[i], static_cast<std::size_t>(vertexCount), i);
+    }
+    return file;
+}
+
+// The number as info --json prints it, the shortest text that reads back
+// as the same float, read as a Python float.
+py::object shown(float number) {
+    char buffer[64];
+    const std::to_chars_result end = std::to_chars(buffer, buffer + sizeof buffer, number);
+    *end.ptr = '\0';
+    return py::float_(std::strtod(buffer, nullptr));
+}
+
+// The statistics of every map of a file: (finite, notFinite, minimum,
+// maximum, mean), the numbers None without finite values.
+py::list mapStatistics(const FilePointer& file) {
+    std::vector<ValueStatistics> all;
+    unlocked([&] {
+        for (const SMPMap& map : file->record.maps) all.push_back(statistics(map, file->record.vertexCount));
+    });
+    py::list result;
+    for (const ValueStatistics& values : all) {
+        const py::object none = py::none();
+        result.append(py::make_tuple(values.finite, values.notFinite, values.finite ? shown(values.minimum) : none,
+                                     values.finite ? shown(values.maximum) : none,
+                                     values.finite ? py::object(py::float_(values.mean)) : none));
+    }
+    return result;
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_tessaweld, module) {
+    module.doc() = "The compiled part of tessaweld; use the tessaweld package.";
+    module.attr("__version__") = TESSAWELD_VERSION;
+    module.attr("MAX_VERTEX_COUNT") = maxVertexCount;
+    module.attr("MAX_TEXT_LENGTH") = maxTextLength;
+
+    py::class_<File, FilePointer> file(module, "SMPFile", "An SMP file in memory: its header and its maps.");
+    file.def_property(
+            "version", [](const File& f) { return f.record.version; },
+            [](File& f, std::int16_t version) { f.record.version = version; },
+            "The format version: it decides which fields each map has (3 or less, 4, 5 or more).")
+        .def_property_readonly(
+            "vertex_count", [](const File& f) { return f.record.vertexCount; },
+            "The number of vertices: the number of values in every map.")
+        .def_property(
+            "surface", [](const File& f) { return text(f.record.surfaceFileName); },
+            [](File& f, const py::str& name) { f.record.surfaceFileName = textBytes(name, "the surface file name"); },
+            "The name of the surface file the maps belong to.")
+        .def_property_readonly(
+            "path", [](const File& f) { return f.path.empty() ? py::object(py::none()) : fileName(f.path); },
+            "The path the file was loaded from; None for a file made by new().")
+        .def_property_readonly(
+            "maps",
+            [](const FilePointer& f) {
+                py::list maps;
+                for (std::size_t i = 0; i < f->record.maps.size(); ++i) maps.append(Map{f, i});
+                return maps;
+            },
+            "The maps, in file order, as a new list of SMPMap each time.")
+        .def("save", &save, py::arg("path"), py::arg("force") = false,
+             "Saves the file under path with \".smp\" in place of its extension, as the tool saves a merged file,\n"
+             "and returns that name: written to a temporary file beside it, its size checked, and moved to the\n"
+             "name only when complete. A file at the name is replaced only with force=True (FileExistsError\n"
+             "otherwise); a link there then stays a link, and the replaced file's mode is kept.")
+        .def("_statistics", &mapStatistics);
+
+    py::class_<Map> map(module, "SMPMap", "One map of an SMP file.");
+    map.def_property(
+           "type", [](const Map& m) { return m.get().mapType; },
+           [](const Map& m, std::int32_t type) { m.get().mapType = type; },
+           "The map type; type 3 maps carry type_three_words.")
+        .def_property(
+            "name", [](const Map& m) { return text(m.get().text2); },
+            [](const Map& m, const py::str& name) { m.get().text2 = textBytes(name, "the name"); },
+            "The map's name (the second text of its record).")
+        .def_property(
+            "text1", [](const Map& m) { return text(m.get().text1); },
+            [](const Map& m, const py::str& value) { m.get().text1 = textBytes(value, "text1"); },
+            "The first text of the record, present from version 5 on.")
+        .def_property_readonly("values", &valuesOf<float>,
+                               "The values as a float32 array of vertex_count, a writable view of the loaded block.")
+        .def_property_readonly("raw", &valuesOf<std::uint32_t>,
+                               "The same bytes as values, as a uint32 array, for bit-exact work.")
+        .def_property_readonly(
+            "file", [](const Map& m) { return m.file; }, "The SMPFile the map belongs to.");
+    for (const OpaqueField& field : opaqueFields) {
+        const OpaqueField* f = &field;
+        map.def_property(
+            field.name,
+            [f](const Map& m) { return py::bytes(reinterpret_cast<const char*>(f->in(m.get())), f->size); },
+            [f](const Map& m, const py::bytes& value) {
+                const std::string bytes = value;
+                if (bytes.size() != f->size)
+                    throw py::value_error(std::string(f->name) + " has " + std::to_string(f->size) + " bytes, not " +
+                                          std::to_string(bytes.size()));
+                std::memcpy(f->in(m.get()), bytes.data(), f->size);
+            },
+            "An opaque field, carried through as its bytes.");
+    }
+    py::list names;
+    for (const OpaqueField& field : opaqueFields) names.append(field.name);
+    module.attr("OPAQUE_FIELDS") = py::tuple(names);
+
+    module.def("load", &load, py::arg("path"), "Reads the SMP file at path.");
+    module.def("new", &make, py::arg("vertex_count"), py::arg("maps"), py::arg("like") = py::none(),
+               "A new SMP file from arrays.");
+}
