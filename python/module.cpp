@@ -18,10 +18,14 @@
 #include <string>
 #include <vector>
 
+#include "merge/merge_refusals.h"
+#include "merge/merge_rules.h"
+#include "merge/merge_stream.h"
 #include "smp/smp_context.h"
 #include "smp/smp_file.h"
 #include "smp/smp_layout.h"
 #include "smp/smp_statistics.h"
+#include "smp/smp_stream.h"
 
 namespace py = pybind11;
 
@@ -67,7 +71,7 @@ py::object fileName(const std::string& path) {
         throw py::error_already_set();
     } else if (failure.kind == SMPFailureKind::targetExists) {
         error = py::module_::import("builtins").attr("FileExistsError")(
-            EEXIST, py::str(name) + py::str(" exists already; save with force=True to replace it"), name);
+            EEXIST, py::str(name) + py::str(" exists already; use force=True to replace it"), name);
     } else if (failure.systemError != 0) {
         const py::object text = py::module_::import("os").attr("strerror")(failure.systemError);
         error = py::module_::import("builtins").attr("OSError")(failure.systemError, text, name);
@@ -262,6 +266,193 @@ py::list mapStatistics(const FilePointer& file) {
     return result;
 }
 
+
+// Merges and splits streamed: the outputs begun, the inputs read front to
+// back as they are copied, every output moved to its name only once all are
+// complete and every input was closed unchanged. Each runs in contexts of
+// its own, so that two may run at once on two threads.
+class Streaming {
+public:
+    explicit Streaming(bool force) : context_(callContext(force)) {}
+
+    // Begins the outputs, before any input is read: a name taken without
+    // force fails here.
+    void begin(const std::vector<std::string>& names) {
+        for (const std::string& name : names) {
+            outputs_.push_back(std::make_unique<SMPOutput>(context_.files));
+            if (!outputs_.back()->begin(smpFileName(name.c_str()), context_.save)) failed(*outputs_.back());
+        }
+    }
+
+    void open(const std::string& path, ValueReading values) {
+        inputs_.push_back(std::make_unique<SMPInput>(context_));
+        inputs_.back()->open(path.c_str(), values);
+    }
+
+    std::vector<const SMPFile*> records(std::size_t first = 0) const {
+        std::vector<const SMPFile*> result;
+        for (std::size_t i = first; i < inputs_.size(); ++i) result.push_back(&inputs_[i]->record());
+        return result;
+    }
+
+    // Writes the outputs as plans say; the number of the first input that
+    // changed while it was read (nothing is then saved), or -1 once every
+    // output has its name.
+    long write(const std::vector<OutputPlan>& plans) {
+        std::vector<SMPInput*> sources;
+        std::vector<SMPOutput*> outputs;
+        for (const auto& input : inputs_) sources.push_back(input.get());
+        for (const auto& output : outputs_) outputs.push_back(output.get());
+        const StreamResult result = writePlanned(sources, plans, outputs);
+        // Closed before any output takes its name, which may be an input's.
+        long changed = -1;
+        for (std::size_t i = 0; i < inputs_.size(); ++i)
+            if (!inputs_[i]->closeUnchanged() && changed < 0) changed = static_cast<long>(i);
+        if (result == StreamResult::written && changed < 0 && commitAll(outputs)) return -1;
+        for (const SMPOutput* output : outputs)
+            if (!output->ok()) failed(*output);
+        return changed;
+    }
+
+    std::vector<std::string> names() const {
+        std::vector<std::string> result;
+        for (const auto& output : outputs_) result.push_back(output->name());
+        return result;
+    }
+
+private:
+    [[noreturn]] static void failed(const SMPOutput& output) {
+        throw Failure{output.failure(), output.name(), output.systemError()};
+    }
+
+    const SMPContext context_;
+    std::vector<std::unique_ptr<SMPInput>> inputs_;
+    std::vector<std::unique_ptr<SMPOutput>> outputs_;
+};
+
+const char* refusalKind(MergeRefusalKind kind) {
+    switch (kind) {
+    case MergeRefusalKind::mapCount: return "mapCount";
+    case MergeRefusalKind::mapType: return "mapType";
+    case MergeRefusalKind::tooManyVertices: return "tooManyVertices";
+    case MergeRefusalKind::partsTooLarge: return "partsTooLarge";
+    case MergeRefusalKind::partsDiffer: return "partsDiffer";
+    case MergeRefusalKind::none: break;
+    }
+    return "none";
+}
+
+std::vector<py::object> shownNames(const std::vector<std::string>& paths) {
+    std::vector<py::object> names;
+    for (const std::string& path : paths) names.push_back(fileName(path));
+    return names;
+}
+
+// RefusedError with the tool's sentence; other is the position in files
+// of the file that disagrees with the first.
+[[noreturn]] void refuse(const std::string& sentence, const MergeRefusal& refusal,
+                         const std::vector<std::string>& files, std::size_t other) {
+    const py::object error = package("RefusedError")(
+        fileName(sentence), refusalKind(refusal.kind), shownNames(files), py::arg("input") = other,
+        py::arg("map_counts") = py::make_tuple(refusal.firstMapCount, refusal.otherMapCount),
+        py::arg("position") = refusal.position, py::arg("types") = py::make_tuple(refusal.firstType, refusal.otherType),
+        py::arg("vertex_sum") = refusal.vertexSum);
+    PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.ptr())), error.ptr());
+    throw py::error_already_set();
+}
+
+// The refusal of every output when an input changed while it was read.
+[[noreturn]] void refuseChanged(const std::vector<std::string>& files, long changed) {
+    const std::string& path = files.at(static_cast<std::size_t>(changed));
+    const py::object error = package("RefusedError")(fileName(path + ": the file changed while it was being read"),
+                                                     "inputChanged", shownNames(files), py::arg("input") = changed);
+    PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.ptr())), error.ptr());
+    throw py::error_already_set();
+}
+
+std::vector<std::string> pathsOf(const py::iterable& given) {
+    std::vector<std::string> paths;
+    for (const py::handle& path : given) paths.push_back(pathBytes(py::reinterpret_borrow<py::object>(path)));
+    return paths;
+}
+
+py::str merge(const py::iterable& given, const py::object& output, bool force, const py::object& surface) {
+    const std::vector<std::string> inputs = pathsOf(given);
+    if (inputs.size() < 2) throw py::value_error("merge needs two input files or more");
+    const bool surfaceGiven = !surface.is_none();
+    const std::string surfaceName = surfaceGiven ? textBytes(surface, "the surface file name") : "";
+    const std::string name = pathBytes(output);
+    Streaming streaming(force);
+    MergeRefusal refusal;
+    const long changed = unlocked([&] {
+        streaming.begin({name});
+        for (const std::string& input : inputs) streaming.open(input, ValueReading::skipInFiles);
+        const std::vector<const SMPFile*> records = streaming.records();
+        refusal = checkMergeable(records);
+        if (refusal) return -1L;
+        OutputPlan plan = mergePlan(records);
+        if (surfaceGiven) plan.surfaceFileName = surfaceName;
+        return streaming.write({plan});
+    });
+    if (refusal) refuse(mergeRefusalText(refusal, inputs), refusal, inputs, refusal.input);
+    if (changed >= 0) refuseChanged(inputs, changed);
+    return fileName(streaming.names()[0]);
+}
+
+py::list split(const py::object& merged, const py::iterable& outputs, const py::object& at, const py::object& like,
+               bool force) {
+    const std::vector<std::string> names = pathsOf(outputs);
+    if (names.size() < 2) throw py::value_error("split needs two outputs or more");
+    if (at.is_none() == like.is_none())
+        throw py::value_error(at.is_none() ? "split needs at= or like=" : "split takes at= or like=, not both");
+    std::vector<std::string> inputs = {pathBytes(merged)};
+    std::vector<std::int32_t> counts;
+    if (!at.is_none()) {
+        for (const py::handle& count : py::iterable(at)) {
+            const long long value = count.cast<long long>();
+            if (value < 0 || value > maxVertexCount)
+                throw py::value_error("at= takes vertex counts from 0 to " + std::to_string(maxVertexCount) +
+                                      ", not " + std::to_string(value));
+            counts.push_back(static_cast<std::int32_t>(value));
+        }
+        if (counts.size() + 1 != names.size())
+            throw py::value_error("at= gives " + counted(static_cast<long long>(counts.size()), "vertex count") +
+                                  " for " + counted(static_cast<long long>(names.size()), "output") +
+                                  ": give one for each output but the last");
+    } else {
+        const std::vector<std::string> templates = pathsOf(like);
+        if (templates.size() != names.size())
+            throw py::value_error("like= gives " + counted(static_cast<long long>(templates.size()), "template") +
+                                  " for " + counted(static_cast<long long>(names.size()), "output") +
+                                  ": give one for each output");
+        inputs.insert(inputs.end(), templates.begin(), templates.end());
+    }
+    Streaming streaming(force);
+    MergeRefusal refusal;
+    std::int32_t mergedVertices = 0;
+    const long changed = unlocked([&] {
+        streaming.begin(names);
+        streaming.open(inputs[0], ValueReading::skipInFiles);
+        for (std::size_t i = 1; i < inputs.size(); ++i) streaming.open(inputs[i], ValueReading::skip);
+        const SMPFile& record = *streaming.records()[0];
+        mergedVertices = record.vertexCount;
+        const std::vector<const SMPFile*> templates = streaming.records(1);
+        refusal = counts.empty() && !templates.empty() ? checkSplittableLike(record, templates)
+                                                       : checkSplittable(record, counts);
+        if (refusal) return -1L;
+        return streaming.write(templates.empty() ? splitPlan(record, counts) : splitPlanLike(templates));
+    });
+    if (refusal) {
+        const std::vector<std::string> templates(inputs.begin() + 1, inputs.end());
+        refuse(splitRefusalText(refusal, inputs[0], mergedVertices, templates), refusal, inputs,
+               templates.empty() ? 0 : refusal.input + 1);
+    }
+    if (changed >= 0) refuseChanged(inputs, changed);
+    py::list written;
+    for (const std::string& name : streaming.names()) written.append(fileName(name));
+    return written;
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_tessaweld, module) {
@@ -338,6 +529,10 @@ PYBIND11_MODULE(_tessaweld, module) {
     module.attr("OPAQUE_FIELDS") = py::tuple(names);
 
     module.def("load", &load, py::arg("path"), "Reads the SMP file at path.");
+    module.def("merge", &merge, py::arg("inputs"), py::arg("output"), py::arg("force") = false,
+               py::arg("surface") = py::none(), "Merges SMP files as the tool's merge does.");
+    module.def("split", &split, py::arg("merged"), py::arg("outputs"), py::arg("at") = py::none(),
+               py::arg("like") = py::none(), py::arg("force") = false, "Splits a merged SMP file as the tool's split does.");
     module.def("new", &make, py::arg("vertex_count"), py::arg("maps"), py::arg("like") = py::none(),
                "A new SMP file from arrays.");
 }

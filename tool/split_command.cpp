@@ -8,7 +8,7 @@
 
 #include "merge/merge_rules.h"
 #include "tool/names.h"
-#include "tool/refusals.h"
+#include "merge/merge_refusals.h"
 #include "tool/streaming.h"
 #include "tool/tool.h"
 #include "tool/verbosity.h"

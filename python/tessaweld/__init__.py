@@ -14,10 +14,10 @@ ValueErrors), a failure of the system an OSError with its errno and filename.
 """
 import os
 
-from ._tessaweld import (MAX_TEXT_LENGTH, MAX_VERTEX_COUNT, OPAQUE_FIELDS, SMPFile, SMPMap, __version__, load,
-                         new)
+from . import _tessaweld
+from ._tessaweld import MAX_TEXT_LENGTH, MAX_VERTEX_COUNT, OPAQUE_FIELDS, SMPFile, SMPMap, __version__, load, new
 
-__all__ = ["load", "new", "info", "SMPFile", "SMPMap", "FormatError", "RefusedError",
+__all__ = ["load", "new", "info", "merge", "split", "SMPFile", "SMPMap", "FormatError", "RefusedError",
            "MAX_VERTEX_COUNT", "MAX_TEXT_LENGTH", "OPAQUE_FIELDS", "__version__"]
 
 
@@ -77,6 +77,34 @@ def info(path):
                      "minimum": minimum, "maximum": maximum, "mean": mean, "notFinite": not_finite})
     return {"path": os.fsdecode(path), "version": smp.version, "vertexCount": smp.vertex_count,
             "mapCount": len(maps), "surfaceFileName": smp.surface, "maps": maps}
+
+
+def merge(inputs, output, force=False, surface=None):
+    """Merges the SMP files inputs (two or more) as `tessaweld merge` does, and
+    returns the name written: output with ".smp" in place of its extension.
+
+    The result has the header and maps of the first input, and every map the
+    values of the first input, then those of the second and so on, bit for
+    bit; surface gives it another surface file name. All inputs need the same
+    number of maps and the same map type at each position, else RefusedError.
+    The inputs are read as they are copied, in little memory whatever their
+    size; one that changes meanwhile is refused. A file at the output name is
+    replaced only with force=True (FileExistsError otherwise); the output may
+    then be one of the inputs."""
+    return _tessaweld.merge(inputs, output, force=force, surface=surface)
+
+
+def split(merged, outputs, at=None, like=None, force=False):
+    """Splits a merged SMP file into parts as `tessaweld split` does, one part
+    per output name (two or more), and returns the names written.
+
+    at: the vertex counts of all parts but the last, which takes the rest;
+    each part has the header and map fields of merged. like: one template
+    file per part, whose vertex count, header and map fields the part takes;
+    so a file merged from A and B and split like=[A, B] gives back A and B
+    byte for byte. Refusals raise RefusedError; no output is saved unless
+    every one is complete."""
+    return _tessaweld.split(merged, outputs, at=at, like=like, force=force)
 
 
 def _to_nibabel(self, structure="CortexLeft"):
