@@ -186,14 +186,11 @@ py::str save(const FilePointer& file, const py::object& path, bool force) {
 // A map's values from an array-like: a uint32 array as the raw bits, any
 // other as 32-bit floats; copied.
 ValueBlock blockFrom(const py::handle& values, std::size_t count, std::size_t position) {
-    py::array array = py::array::ensure(values);
-    if (!array) throw py::type_error("map " + std::to_string(position + 1) + ": values must be an array-like");
-    py::array words;
-    if (array.dtype().is(py::dtype::of<std::uint32_t>()))
-        words = py::array_t<std::uint32_t, py::array::c_style>::ensure(array);
-    else
-        words = py::array_t<float, py::array::c_style | py::array::forcecast>::ensure(array);
-    if (!words) throw py::error_already_set();
+    const py::module_ numpy = py::module_::import("numpy");
+    const py::array array = numpy.attr("asarray")(values);
+    const bool raw = array.dtype().is(py::dtype::of<std::uint32_t>());
+    const py::array words = raw ? numpy.attr("ascontiguousarray")(array)
+                                : numpy.attr("ascontiguousarray")(array, py::dtype::of<float>());
     if (words.ndim() != 1 || static_cast<std::size_t>(words.shape(0)) != count)
         throw py::value_error("map " + std::to_string(position + 1) + " has " + std::to_string(words.size()) +
                               " values in " + std::to_string(words.ndim()) + " dimensions, not " +
