@@ -525,11 +525,19 @@ PYBIND11_MODULE(_tessaweld, module) {
     for (const OpaqueField& field : opaqueFields) names.append(field.name);
     module.attr("OPAQUE_FIELDS") = py::tuple(names);
 
-    module.def("load", &load, py::arg("path"), "Reads the SMP file at path.");
+    module.def("load", &load, py::arg("path"),
+               "Reads the SMP file at path (str, bytes or os.PathLike) into an SMPFile, with exactly the reader\n"
+               "of the plug-in and the tool: every version, type 3 maps, texts cut to 255 characters. Each map's\n"
+               "values are loaded once, and its values and raw arrays are views of them. A file that is no\n"
+               "readable SMP file raises FormatError, a failure of the system OSError.");
     module.def("merge", &merge, py::arg("inputs"), py::arg("output"), py::arg("force") = false,
-               py::arg("surface") = py::none(), "Merges SMP files as the tool's merge does.");
+               py::arg("surface") = py::none(), "Merges SMP files as the tool's merge does (see tessaweld.merge).");
     module.def("split", &split, py::arg("merged"), py::arg("outputs"), py::arg("at") = py::none(),
-               py::arg("like") = py::none(), py::arg("force") = false, "Splits a merged SMP file as the tool's split does.");
+               py::arg("like") = py::none(), py::arg("force") = false, "Splits a merged SMP file as the tool's split does (see tessaweld.split).");
     module.def("new", &make, py::arg("vertex_count"), py::arg("maps"), py::arg("like") = py::none(),
-               "A new SMP file from arrays.");
+               "A new SMP file of vertex_count vertices, one map for each array of maps (vertex_count values\n"
+               "each: a uint32 array as the values' bits, anything else as 32-bit floats; copied). With like,\n"
+               "an SMPFile with as many maps, the version, the surface file name and every field of each map\n"
+               "but its values come from it; without it the file has version 5, no surface file name, and\n"
+               "maps of type 1 with empty texts and zero fields.");
 }
