@@ -24,4 +24,5 @@ done
 # The README's examples use the builds above, so they come last.
 echo "== the README's command examples"
 python3 tests/readme/run_examples.py README.md || status=1
+python3 tests/readme/run_examples.py docs/python.md || status=1
 exit $status
