@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -125,6 +126,9 @@ std::string textBytes(const py::str& value, const char* what) {
 struct File {
     SMPFile record;
     std::string path;  // loaded from; empty for a file made by new
+    // Held by a save, which names its output in the record: two threads
+    // that save one file save one after the other.
+    std::mutex saving;
 };
 using FilePointer = std::shared_ptr<File>;
 
@@ -175,6 +179,7 @@ py::str save(const FilePointer& file, const py::object& path, bool force) {
     SMPFile& record = file->record;
     record.mapCount = static_cast<std::int16_t>(record.maps.size());
     unlocked([&] {
+        const std::lock_guard<std::mutex> lock(file->saving);
         record.path = name.c_str();
         const bool written = writeSMPFile(record, callContext(force));
         record.path = nullptr;

@@ -2,6 +2,7 @@
 import os
 import stat
 import struct
+import threading
 
 import numpy as np
 import pytest
@@ -118,3 +119,22 @@ def test_new_needs_a_map_for_each_of_the_templates(write):
     template = tessaweld.load(write("two.smp", smp_bytes(5, 1, [(1, "a", [1.0]), (3, "b", [2.0])])))
     with pytest.raises(ValueError, match="template has 2 maps"):
         tessaweld.new(1, [[1.0]], like=template)
+
+
+def test_two_threads_save_one_file_at_once(tmp_path):
+    loaded = tessaweld.load(os.path.join(SAMPLES, "left.smp"))
+    names = [[], []]
+
+    def save(k):
+        for i in range(20):
+            names[k].append(loaded.save(tmp_path / ("%d-%d.smp" % (k, i))))
+
+    threads = [threading.Thread(target=save, args=(k,)) for k in range(2)]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    expected = open(os.path.join(SAMPLES, "left.smp"), "rb").read()
+    assert sorted(os.listdir(tmp_path)) == sorted("%d-%d.smp" % (k, i) for k in range(2) for i in range(20))
+    for name in names[0] + names[1]:
+        assert open(name, "rb").read() == expected
