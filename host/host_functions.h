@@ -1,7 +1,7 @@
 // The host function table: one variable for each host export, named like the
 // export, empty until loadHostFunctions fills it. An empty entry is never
-// called. A program that runs the plug-in's code without the host (the
-// command-line tool, the tests) may fill the entries it needs by hand.
+// called. A test that runs the plug-in's code without the host may fill the
+// entries it needs by hand.
 #ifndef TESSAWELD_HOST_FUNCTIONS_H
 #define TESSAWELD_HOST_FUNCTIONS_H
 

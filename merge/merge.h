@@ -1,7 +1,9 @@
 // The merge of two SMP files into one, as the plug-in's command does it once
 // its dialogs have given the names: every map of the result carries the
-// first file's values followed by the second's. The plug-in's execute and
-// the command-line tool both call it, each in its own context.
+// first file's values followed by the second's. The plug-in's merge command
+// (plugin/merge_command.h) calls it in the plug-in's context; the
+// benchmarks, the fuzz target and the tests in theirs. (The command-line
+// tool merges streamed instead: streamed/streamed_merge.h.)
 #ifndef TESSAWELD_MERGE_MERGE_H
 #define TESSAWELD_MERGE_MERGE_H
 

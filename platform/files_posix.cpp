@@ -1,4 +1,5 @@
 #include "platform/files.h"
+#include "platform/paths.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -102,8 +103,7 @@ bool findSaveTarget(const std::string& name, SaveTarget& target) {
         if (!readLink(target.file, text)) return true;
         if (text.empty() || text[0] != '/') {
             // Relative to the folder that holds the link.
-            std::size_t separator = target.file.rfind('/');
-            if (separator != std::string::npos) text = target.file.substr(0, separator + 1) + text;
+            text = folderPart(target.file) + text;
         }
         target.file = text;
     }

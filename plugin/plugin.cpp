@@ -6,13 +6,14 @@
 #include "host/host_reporter.h"
 #include "host/plugin_log.h"
 #include "plugin/plugin_info.h"
+#include "version.h"
 
 const char pluginName[] = "Tessaweld";
 const char pluginDescription[] =
     "Merges 2 SMP files, similar to the merge meshes. A merged SMP can be loaded on a merged mesh.";
 const char pluginAuthor[] = "<i>TK</i>";
 const char pluginHelpFile[] = "HelpFolder/index.html";
-const char pluginVersion[] = "1.0";
+const char* const pluginVersion = tessaweldVersion;
 const char pluginGUIScript[] = "";
 
 namespace {

@@ -7,7 +7,7 @@ extern const char pluginName[];
 extern const char pluginDescription[];
 extern const char pluginAuthor[];
 extern const char pluginHelpFile[];
-extern const char pluginVersion[];
+extern const char* const pluginVersion;  // the project's version
 extern const char pluginGUIScript[];
 
 #endif

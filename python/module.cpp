@@ -21,12 +21,13 @@
 
 #include "merge/merge_refusals.h"
 #include "merge/merge_rules.h"
-#include "merge/merge_stream.h"
 #include "smp/smp_context.h"
 #include "smp/smp_file.h"
 #include "smp/smp_layout.h"
 #include "smp/smp_statistics.h"
 #include "smp/smp_stream.h"
+#include "streamed/streamed_merge.h"
+#include "version.h"
 
 namespace py = pybind11;
 
@@ -269,67 +270,45 @@ py::list mapStatistics(const FilePointer& file) {
 }
 
 
-// Merges and splits streamed: the outputs begun, the inputs read front to
-// back as they are copied, every output moved to its name only once all are
-// complete and every input was closed unchanged. Each runs in contexts of
-// its own, so that two may run at once on two threads.
+// Merges and splits streamed (streamed/streamed_merge.h), each in a context
+// of its own, so that two may run at once on two threads.
 class Streaming {
 public:
     explicit Streaming(bool force) : context_(callContext(force)) {}
 
-    // Begins the outputs, before any input is read: a name taken without
-    // force fails here.
-    void begin(const std::vector<std::string>& names) {
-        for (const std::string& name : names) {
-            outputs_.push_back(std::make_unique<SMPOutput>(context_.files));
-            if (!outputs_.back()->begin(smpFileName(name.c_str()), context_.save)) failed(*outputs_.back());
+    void open(const std::vector<std::string>& paths, ValueReading values) {
+        openInputs(paths, values, context_, inputs_);
+    }
+
+    std::vector<const SMPFile*> records(std::size_t first = 0) const { return recordsOf(inputs_, first); }
+
+    // Writes outputs, named as writeSMPFile names them, as plans say; the
+    // number of the first input that changed while it was read (nothing is
+    // then saved), or -1 once every output has its name.
+    long write(const std::vector<OutputPlan>& plans, const std::vector<std::string>& outputs) {
+        std::vector<StreamedOutput> streamed;
+        for (const std::string& output : outputs) {
+            names_.push_back(smpFileName(output.c_str()));
+            streamed.push_back({names_.back(), &context_});
         }
+        const StreamedOutcome outcome = writeStreamed(plans, inputs_, streamed);
+        switch (outcome.status) {
+        case StreamedStatus::written: return -1;
+        case StreamedStatus::inputsChanged: return static_cast<long>(outcome.changedInputs.at(0));
+        case StreamedStatus::outputFailed:
+        case StreamedStatus::inputFailed: break;
+        }
+        // A failed input was reported, and so thrown, where it failed.
+        throw Failure{outcome.failure.kind, outcome.failure.path ? outcome.failure.path : "",
+                      outcome.failure.systemError};
     }
 
-    void open(const std::string& path, ValueReading values) {
-        inputs_.push_back(std::make_unique<SMPInput>(context_));
-        inputs_.back()->open(path.c_str(), values);
-    }
-
-    std::vector<const SMPFile*> records(std::size_t first = 0) const {
-        std::vector<const SMPFile*> result;
-        for (std::size_t i = first; i < inputs_.size(); ++i) result.push_back(&inputs_[i]->record());
-        return result;
-    }
-
-    // Writes the outputs as plans say; the number of the first input that
-    // changed while it was read (nothing is then saved), or -1 once every
-    // output has its name.
-    long write(const std::vector<OutputPlan>& plans) {
-        std::vector<SMPInput*> sources;
-        std::vector<SMPOutput*> outputs;
-        for (const auto& input : inputs_) sources.push_back(input.get());
-        for (const auto& output : outputs_) outputs.push_back(output.get());
-        const StreamResult result = writePlanned(sources, plans, outputs);
-        // Closed before any output takes its name, which may be an input's.
-        long changed = -1;
-        for (std::size_t i = 0; i < inputs_.size(); ++i)
-            if (!inputs_[i]->closeUnchanged() && changed < 0) changed = static_cast<long>(i);
-        if (result == StreamResult::written && changed < 0 && commitAll(outputs)) return -1;
-        for (const SMPOutput* output : outputs)
-            if (!output->ok()) failed(*output);
-        return changed;
-    }
-
-    std::vector<std::string> names() const {
-        std::vector<std::string> result;
-        for (const auto& output : outputs_) result.push_back(output->name());
-        return result;
-    }
+    const std::vector<std::string>& names() const { return names_; }
 
 private:
-    [[noreturn]] static void failed(const SMPOutput& output) {
-        throw Failure{output.failure(), output.name(), output.systemError()};
-    }
-
     const SMPContext context_;
     std::vector<std::unique_ptr<SMPInput>> inputs_;
-    std::vector<std::unique_ptr<SMPOutput>> outputs_;
+    std::vector<std::string> names_;
 };
 
 const char* refusalKind(MergeRefusalKind kind) {
@@ -387,14 +366,13 @@ py::str merge(const py::iterable& given, const py::object& output, bool force, c
     Streaming streaming(force);
     MergeRefusal refusal;
     const long changed = unlocked([&] {
-        streaming.begin({name});
-        for (const std::string& input : inputs) streaming.open(input, ValueReading::skipInFiles);
+        streaming.open(inputs, ValueReading::skipInFiles);
         const std::vector<const SMPFile*> records = streaming.records();
         refusal = checkMergeable(records);
         if (refusal) return -1L;
         OutputPlan plan = mergePlan(records);
         if (surfaceGiven) plan.surfaceFileName = surfaceName;
-        return streaming.write({plan});
+        return streaming.write({plan}, {name});
     });
     if (refusal) refuse(mergeRefusalText(refusal, inputs), refusal, inputs, refusal.input);
     if (changed >= 0) refuseChanged(inputs, changed);
@@ -433,16 +411,15 @@ py::list split(const py::object& merged, const py::iterable& outputs, const py::
     MergeRefusal refusal;
     std::int32_t mergedVertices = 0;
     const long changed = unlocked([&] {
-        streaming.begin(names);
-        streaming.open(inputs[0], ValueReading::skipInFiles);
-        for (std::size_t i = 1; i < inputs.size(); ++i) streaming.open(inputs[i], ValueReading::skip);
+        streaming.open({inputs[0]}, ValueReading::skipInFiles);
+        streaming.open(std::vector<std::string>(inputs.begin() + 1, inputs.end()), ValueReading::skip);
         const SMPFile& record = *streaming.records()[0];
         mergedVertices = record.vertexCount;
         const std::vector<const SMPFile*> templates = streaming.records(1);
         refusal = counts.empty() && !templates.empty() ? checkSplittableLike(record, templates)
                                                        : checkSplittable(record, counts);
         if (refusal) return -1L;
-        return streaming.write(templates.empty() ? splitPlan(record, counts) : splitPlanLike(templates));
+        return streaming.write(templates.empty() ? splitPlan(record, counts) : splitPlanLike(templates), names);
     });
     if (refusal) {
         const std::vector<std::string> templates(inputs.begin() + 1, inputs.end());
@@ -459,7 +436,7 @@ py::list split(const py::object& merged, const py::iterable& outputs, const py::
 
 PYBIND11_MODULE(_tessaweld, module) {
     module.doc() = "The compiled part of tessaweld; use the tessaweld package.";
-    module.attr("__version__") = TESSAWELD_VERSION;
+    module.attr("__version__") = tessaweldVersion;
     module.attr("MAX_VERTEX_COUNT") = maxVertexCount;
     module.attr("MAX_TEXT_LENGTH") = maxTextLength;
 

@@ -1,13 +1,13 @@
 // Output names: stripExtension, replaceExtension and smpFileName.
 #include "smp/smp_file.h"
 
+#include "platform/paths.h"
+
 std::string stripExtension(const char* path) {
     if (!path || !*path) return "''";
     std::string name(path);
-    std::size_t separator = name.find_last_of("/\\");
-    std::size_t fileNameStart = separator == std::string::npos ? 0 : separator + 1;
-    std::size_t dot = name.rfind('.');
-    if (dot != std::string::npos && dot >= fileNameStart) name.erase(dot);
+    const std::size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot >= fileNameStart(name)) name.erase(dot);
     return name;
 }
 

@@ -1,16 +1,6 @@
 #include "smp/smp_save.h"
 
-namespace {
-
-// The folder part of a path, through its last separator. A drive prefix
-// such as "C:" counts as well, so a temporary file made from this prefix
-// always lands in the folder of the path itself.
-std::string folderOf(const std::string& path) {
-    std::size_t end = path.find_last_of("/\\:");
-    return end == std::string::npos ? std::string() : path.substr(0, end + 1);
-}
-
-}  // namespace
+#include "platform/paths.h"
 
 SMPOutput::SMPOutput(const SMPFileCalls& calls) : calls_(calls), file_(nullptr, SMPFileCloser{calls.close}) {}
 
@@ -50,7 +40,7 @@ bool SMPOutput::begin(const std::string& name, const SaveOptions& options) {
         fail(SMPFailureKind::targetNotWritable, false);
         return false;
     }
-    file_.reset(calls_.createTemporary(folderOf(target_.file), temporary_));
+    file_.reset(calls_.createTemporary(folderPart(target_.file), temporary_));
     created_ = file_ != nullptr;
     if (!created_) fail(SMPFailureKind::cannotWrite, true);
     return ok_;
@@ -118,7 +108,7 @@ bool SMPOutput::commit() {
     // The file is complete under its name by now: a folder that cannot be
     // flushed leaves the save as it is rather than report a file that
     // exists as not saved.
-    if (options_.flushToDisk) calls_.flushFolder(folderOf(target_.file));
+    if (options_.flushToDisk) calls_.flushFolder(folderPart(target_.file));
     return true;
 }
 

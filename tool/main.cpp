@@ -7,9 +7,9 @@
 
 #include "platform/command_line.h"
 #include "platform/files.h"
-#include "plugin/plugin_info.h"
 #include "tool/tool.h"
 #include "tool/verbosity.h"
+#include "version.h"
 
 namespace {
 
@@ -95,7 +95,7 @@ int runTool(const std::vector<std::string>& args) {
         return finishOutput();
     }
     if (first == "--version") {
-        std::printf("%s %s\n", programName, pluginVersion);
+        std::printf("%s %s\n", programName, tessaweldVersion);
         return finishOutput();
     }
     if (first.size() > 1 && first[0] == '-') return usageError(nullptr, "unknown option '" + first + "'");

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "merge/merge_rules.h"
+#include "streamed/streamed_merge.h"
 #include "smp/smp_layout.h"
 #include "tool/names.h"
 #include "merge/merge_refusals.h"
@@ -75,7 +76,7 @@ int runMerge(const ParsedArguments& arguments) {
     if (prepared >= 0) return prepared;
 
     std::vector<std::unique_ptr<SMPInput>> opened;
-    if (!openInputs(inputs, ValueReading::skipInFiles, opened)) return exitFailure;
+    if (!openInputs(inputs, ValueReading::skipInFiles, readingContext(), opened)) return exitFailure;
     const std::vector<const SMPFile*> records = recordsOf(opened);
     const MergeRefusal refusal = checkMergeable(records);
     if (refusal) {

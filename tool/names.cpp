@@ -4,24 +4,13 @@
 #include <cstring>
 
 #include "platform/files.h"
+#include "platform/paths.h"
 #include "platform/terminal.h"
 #include "smp/smp_file.h"
 
 const char standardStreamName[] = "-";
 
 namespace {
-
-#if defined(_WIN32)
-const char* const separators = "/\\:";
-#else
-const char* const separators = "/";
-#endif
-
-// The part of a name after its last separator.
-std::string fileNamePart(const std::string& name) {
-    const std::size_t separator = name.find_last_of(separators);
-    return separator == std::string::npos ? name : name.substr(separator + 1);
-}
 
 bool namesStandardOutput(const std::string& name) {
 #if defined(_WIN32)

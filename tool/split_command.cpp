@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "merge/merge_rules.h"
+#include "streamed/streamed_merge.h"
 #include "tool/names.h"
 #include "merge/merge_refusals.h"
 #include "tool/streaming.h"
@@ -126,8 +127,8 @@ int runSplit(const ParsedArguments& arguments) {
     // The merged file's values are copied; of the templates only their
     // header and map records are read.
     std::vector<std::unique_ptr<SMPInput>> opened;
-    bool read = openInputs({inputs[0]}, ValueReading::skipInFiles, opened);
-    read = openInputs(std::vector<std::string>(inputs.begin() + 1, inputs.end()), ValueReading::skip, opened) && read;
+    bool read = openInputs({inputs[0]}, ValueReading::skipInFiles, readingContext(), opened);
+    read = openInputs(std::vector<std::string>(inputs.begin() + 1, inputs.end()), ValueReading::skip, readingContext(), opened) && read;
     if (!read) return exitFailure;
     const SMPFile& merged = opened[0]->record();
     const std::vector<const SMPFile*> templates = recordsOf(opened, 1);

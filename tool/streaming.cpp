@@ -1,31 +1,15 @@
 #include "tool/streaming.h"
 
-#include "host/host_function_list.h"
-#include "merge/merge_stream.h"
 #include "platform/files.h"
+#include "platform/paths.h"
 #include "platform/signals.h"
-#include "smp/smp_save.h"
+#include "streamed/streamed_merge.h"
 #include "tool/tool_context.h"
 
-namespace {
-
-// The plug-in's dialog buffers hold a path and its terminating zero; the
-// tool takes no longer paths than the plug-in could be given.
-const std::size_t maxPathLength = hostPathBufferSize - 1;
-
-// The context inputs are read in; a save's options play no part.
 const SMPContext& readingContext() {
     static const SMPContext context = toolContext(ReplacePolicy::replaceNothing);
     return context;
 }
-
-// The failure of an output that did not reach its name.
-void reportOutputFailure(const SMPOutput& output, const OutputName& name) {
-    SMPFailure failure{output.failure(), output.name().c_str(), SMPOperation::writing, output.systemError()};
-    printFailureOf(failure, name.shown);
-}
-
-}  // namespace
 
 std::string pathProblem(const std::string& what, const std::string& path) {
     if (path.empty()) return what + " is empty";
@@ -85,81 +69,48 @@ int prepareOutputs(const Command& command, const ParsedArguments& arguments, con
     return -1;
 }
 
-bool openInputs(const std::vector<std::string>& paths, ValueReading values,
-                std::vector<std::unique_ptr<SMPInput>>& inputs) {
-    bool all = true;
-    for (const std::string& path : paths) {
-        inputs.push_back(std::make_unique<SMPInput>(readingContext()));
-        if (!inputs.back()->open(path.c_str(), values)) all = false;
-    }
-    return all;
-}
-
-std::vector<const SMPFile*> recordsOf(const std::vector<std::unique_ptr<SMPInput>>& inputs, std::size_t first) {
-    std::vector<const SMPFile*> records;
-    for (std::size_t i = first; i < inputs.size(); ++i) records.push_back(&inputs[i]->record());
-    return records;
-}
-
 int writeOutputs(const std::vector<OutputPlan>& plans, std::vector<std::unique_ptr<SMPInput>>& inputs,
                  const std::vector<std::string>& inputPaths, OutputSet& outputs, Verbosity verbosity) {
     cleanUpOnSignals();
     // A file that takes a name while the command runs stays, unless -f.
     std::vector<std::unique_ptr<SMPContext>> contexts;
-    std::vector<std::unique_ptr<SMPOutput>> saves;
-    std::vector<SMPOutput*> all;
+    std::vector<StreamedOutput> streamed;
     for (std::size_t k = 0; k < outputs.names.size(); ++k) {
         const OutputName& name = outputs.names[k];
         contexts.push_back(std::make_unique<SMPContext>(
             outputs.direct[k] ? directOutputContext(outputs.direct[k].get(), name.shown)
                               : toolContext(outputs.force ? ReplacePolicy::replace : ReplacePolicy::replaceNothing,
                                             outputs.sync)));
-        saves.push_back(std::make_unique<SMPOutput>(contexts.back()->files));
-        all.push_back(saves.back().get());
-        if (!saves.back()->begin(name.written, contexts.back()->save)) {
-            reportOutputFailure(*saves.back(), name);
+        streamed.push_back({name.written, contexts.back().get()});
+    }
+    const StreamedOutcome outcome = writeStreamed(plans, inputs, streamed);
+    for (std::size_t i : outcome.changedInputs)
+        printError(inputShownName(inputPaths[i]) + ": the file changed while it was being read");
+    if (outcome.status == StreamedStatus::outputFailed) {
+        if (outcome.output < outputs.names.size()) printFailureOf(outcome.failure, outputs.names[outcome.output].shown);
+        return exitFailure;
+    }
+    if (outcome.status != StreamedStatus::written) return exitFailure;
+
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        const SMPFile& record = inputs[i]->record();
+        reportFile(verbosity, "input", inputShownName(inputPaths[i]), record.vertexCount, record.mapCount);
+    }
+    // Names on standard output would run into a part written there.
+    bool toStandardOutput = false;
+    for (const OutputName& name : outputs.names) toStandardOutput |= name.kind == OutputKind::standardOutput;
+    std::vector<std::string> shown;
+    for (std::size_t k = 0; k < plans.size(); ++k) {
+        const OutputName& name = outputs.names[k];
+        reportFile(verbosity, "output", name.shown, plans[k].vertexCount, plans[k].fields->mapCount);
+        if (name.kind == OutputKind::file && !toStandardOutput) printResult(verbosity, name.written);
+        shown.push_back(name.shown);
+    }
+    // A direct output's close, the last word on whether every byte went out.
+    for (std::size_t k = 0; k < outputs.direct.size(); ++k)
+        if (outputs.direct[k] && std::fclose(outputs.direct[k].release()) != 0) {
+            printError(outputs.names[k].shown + ": the file could not be written to it in full");
             return exitFailure;
         }
-    }
-    std::vector<SMPInput*> sources;
-    for (const auto& input : inputs) sources.push_back(input.get());
-    const StreamResult result = writePlanned(sources, plans, all);
-
-    // Closed before any output takes its name, which may be an input's.
-    bool unchanged = true;
-    for (std::size_t i = 0; i < inputs.size(); ++i)
-        if (!inputs[i]->closeUnchanged()) {
-            printError(inputShownName(inputPaths[i]) + ": the file changed while it was being read");
-            unchanged = false;
-        }
-    if (result == StreamResult::inputFailed || !unchanged) return exitFailure;
-    if (result == StreamResult::written && commitAll(all)) {
-        for (std::size_t i = 0; i < inputs.size(); ++i) {
-            const SMPFile& record = inputs[i]->record();
-            reportFile(verbosity, "input", inputShownName(inputPaths[i]), record.vertexCount, record.mapCount);
-        }
-        // Names on standard output would run into a part written there.
-        bool toStandardOutput = false;
-        for (const OutputName& name : outputs.names) toStandardOutput |= name.kind == OutputKind::standardOutput;
-        std::vector<std::string> shown;
-        for (std::size_t k = 0; k < plans.size(); ++k) {
-            const OutputName& name = outputs.names[k];
-            reportFile(verbosity, "output", name.shown, plans[k].vertexCount, plans[k].fields->mapCount);
-            if (name.kind == OutputKind::file && !toStandardOutput) printResult(verbosity, name.written);
-            shown.push_back(name.shown);
-        }
-        // A direct output's close, the last word on whether every byte went out.
-        for (std::size_t k = 0; k < outputs.direct.size(); ++k)
-            if (outputs.direct[k] && std::fclose(outputs.direct[k].release()) != 0) {
-                printError(outputs.names[k].shown + ": the file could not be written to it in full");
-                return exitFailure;
-            }
-        return finishWritten(shown);
-    }
-    for (std::size_t k = 0; k < saves.size(); ++k)
-        if (!saves[k]->ok()) {
-            reportOutputFailure(*saves[k], outputs.names[k]);
-            break;
-        }
-    return exitFailure;
+    return finishWritten(shown);
 }

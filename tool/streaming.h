@@ -1,7 +1,7 @@
-// What merge and split share: their inputs, read streamed, each once front
-// to back; their outputs, all named and checked before anything is read,
-// written front to back and moved to their names only once every one is
-// complete and every input was closed unchanged.
+// What merge and split share on the command line: their outputs, all named
+// and checked before anything is read, the context their inputs are read
+// in, and the streamed write (streamed/streamed_merge.h) with what it
+// prints.
 #ifndef TESSAWELD_TOOL_STREAMING_H
 #define TESSAWELD_TOOL_STREAMING_H
 
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "merge/merge_rules.h"
+#include "smp/smp_context.h"
 #include "smp/smp_stream.h"
 #include "tool/names.h"
 #include "tool/tool.h"
@@ -41,13 +42,8 @@ int prepareOutputs(const Command& command, const ParsedArguments& arguments, con
 // The usage error of more than one "-" among the inputs, or "".
 std::string standardInputTwice(const std::vector<std::string>& inputs);
 
-// Opens every input in turn, each failure reported as it comes; false when
-// one failed.
-bool openInputs(const std::vector<std::string>& paths, ValueReading values,
-                std::vector<std::unique_ptr<SMPInput>>& inputs);
-
-// The records of inputs, from first on.
-std::vector<const SMPFile*> recordsOf(const std::vector<std::unique_ptr<SMPInput>>& inputs, std::size_t first = 0);
+// The context inputs are read in; a save's options play no part.
+const SMPContext& readingContext();
 
 // Writes outputs as plans say from the first inputs (the others are closed
 // too), closes every input, refuses every output when an input changed,

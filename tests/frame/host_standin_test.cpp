@@ -6,6 +6,7 @@
 #include <map>
 
 #include "support/run_host.h"
+#include "version.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ TEST(HostStandin, InfoExportsGiveFixedTextsAtOneAddressEach) {
          "Merges 2 SMP files, similar to the merge meshes. A merged SMP can be loaded on a merged mesh."},
         {"getAuthor", "<i>TK</i>"},
         {"getHelpFile", "HelpFolder/index.html"},
-        {"getPluginVersion", "1.0"},
+        {"getPluginVersion", tessaweldVersion},
         {"getGUIScript", ""},
     };
     // Each export is called right after loading and again after the plug-in

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "host/host_reporter.h"
-#include "merge/merge_command.h"
+#include "plugin/merge_command.h"
 #include "smp/smp_bytes.h"
 #include "support/allocation_faults.h"
 #include "support/fake_host.h"

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #if defined(__linux__)
@@ -67,6 +68,39 @@ TEST(SMPOutput, SeveralOutputsAreCommittedOnlyWhenEveryOneIsComplete) {
             EXPECT_EQ(readBytes(dir.file("a.smp")), content);
             EXPECT_EQ(readBytes(dir.file("b.smp")), content);
         }
+    }
+}
+
+// The folders that a save flushed, and whether each flush succeeded.
+std::vector<std::pair<std::string, bool>> foldersFlushed;
+bool flushFolderNoted(const std::string& folder) {
+    foldersFlushed.emplace_back(folder, flushFolder(folder));
+    return foldersFlushed.back().second;
+}
+
+// A save flushed to the disk flushes the folder that holds the file, also
+// when its name holds a character that separates a drive on another system.
+TEST(SMPOutput, AFlushedSaveFlushesTheFolderOfItsFile) {
+    TempDir dir;
+    const std::string folder = dir.file("");
+#if defined(_WIN32)
+    const char* const names[] = {"plain.smp", "dotted.v2.smp"};
+#else
+    const char* const names[] = {"plain.smp", "x:y.smp", "back\\slash.smp"};
+#endif
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        SMPFileCalls calls;
+        calls.flushFolder = flushFolderNoted;
+        foldersFlushed.clear();
+        SaveOptions options;
+        options.flushToDisk = true;
+        SMPOutput output(calls);
+        ASSERT_TRUE(output.begin(dir.file(name), options));
+        output.write(content.data(), content.size());
+        ASSERT_TRUE(output.finish());
+        EXPECT_EQ(foldersFlushed, (std::vector<std::pair<std::string, bool>>{{folder, true}}));
+        EXPECT_EQ(readBytes(dir.file(name)), content);
     }
 }
 

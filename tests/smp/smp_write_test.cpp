@@ -38,10 +38,18 @@ TEST(OutputNames, TheLastExtensionOfTheFileNameIsReplaced) {
         {"out/merged.old.smp", "out/merged.old"},
         {"out/merged", "out/merged"},
         {"out.v2/merged", "out.v2/merged"},
+        {"merged.", "merged"},
+#if defined(_WIN32)
+        // Backslashes separate too, and a drive prefix ends the folder.
         {"C:\\data.v2\\merged", "C:\\data.v2\\merged"},
         {"C:\\data\\merged.x.txt", "C:\\data\\merged.x"},
         {"a.b/c\\d", "a.b/c\\d"},
-        {"merged.", "merged"},
+        {"C:merged.txt", "C:merged"},
+#else
+        // A backslash and a colon are characters of a name like any other.
+        {"out/data.v2\\merged", "out/data"},
+        {"x:y.smp", "x:y"},
+#endif
         {"", "''"},
         {nullptr, "''"},
     };

@@ -9,7 +9,8 @@
   its usage as the heading, then the same paragraphs and the same options
   with the same descriptions, in the same order;
 - every option that the page names is accepted by the tool, in its short
-  and its long form.
+  and its long form;
+- its title gives the version that the tool's --version prints.
 """
 import os
 import re
@@ -129,6 +130,12 @@ def main():
         fail("man -l shows no synopsis:\n" + shown)
     code, _, errors = run(["groff", "-man", "-ww", "-z", page])
     expect_equal("groff's warnings on the page", (code, errors), (0, ""))
+
+    code, version, _ = run([tool, "--version"])
+    expect_equal("exit status of --version", code, 0)
+    title = source.split("\n", 1)[0]
+    expected_title = '.TH TESSAWELD 1 "" "Tessaweld %s" "User Commands"' % version.split()[-1]
+    expect_equal("the page's title", title, expected_title)
 
     sections = page_sections(source)
     code, general, _ = run([tool, "--help"])

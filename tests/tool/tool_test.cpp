@@ -19,13 +19,13 @@
 #endif
 #include <nlohmann/json.hpp>
 
-#include "host/host_function_list.h"
 #include "platform/errors.h"
-#include "plugin/plugin_info.h"
+#include "platform/paths.h"
 #include "smp/smp_bytes.h"
 #include "support/fake_host.h"
 #include "support/run_host.h"
 #include "tool/tool_run.h"
+#include "version.h"
 #if defined(_WIN32)
 #include <windows.h>
 
@@ -171,7 +171,7 @@ protected:
 };
 
 TEST_F(ToolTest, UsageErrorsGiveAShortUsageOnStandardErrorAndExitCode2) {
-    const std::string longest(hostPathBufferSize - 1, 'a');
+    const std::string longest(maxPathLength, 'a');
     const std::string out1 = dir.file("out1.smp");
     const std::string out2 = dir.file("out2.smp");
     const struct {
@@ -273,7 +273,7 @@ TEST_F(ToolTest, HelpAndVersionGoToStandardOutputWithExitCode0) {
         {{"split", "--help"}, "Usage: tessaweld split MERGED -o OUT1 -o OUT2 [-o OUT3 ...]"},
         {{"info", "--help"}, "Usage: tessaweld info FILE... [--json] [-q] [-v]\n\nPrints, for each SMP file"},
         {{"help", "info"}, "Usage: tessaweld info FILE... [--json] [-q] [-v]\n\nPrints, for each SMP file"},
-        {{"--version"}, std::string("tessaweld ") + pluginVersion + "\n"},
+        {{"--version"}, std::string("tessaweld ") + tessaweldVersion + "\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));

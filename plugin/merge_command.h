@@ -1,8 +1,8 @@
 // The plug-in's merge command as the host runs it: the three file dialogs,
 // then mergeSMPFiles, then what the host's user is told. tessaweld::execute
 // runs it in the plug-in's context; a test may run it in one of its own.
-#ifndef TESSAWELD_MERGE_MERGE_COMMAND_H
-#define TESSAWELD_MERGE_MERGE_COMMAND_H
+#ifndef TESSAWELD_PLUGIN_MERGE_COMMAND_H
+#define TESSAWELD_PLUGIN_MERGE_COMMAND_H
 
 #include "host/messages.h"
 #include "merge/merge.h"

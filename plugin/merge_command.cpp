@@ -1,18 +1,22 @@
 // The merge command: two SMP files in, one out, every map carrying the first
 // file's values followed by the second's.
-#include "merge/merge_command.h"
+#include "plugin/merge_command.h"
 
 #include <new>
 
 #include "host/host_functions.h"
 #include "host/host_reporter.h"
 #include "host/plugin_log.h"
+#include "platform/paths.h"
 #include "plugin/plugin_info.h"
 #include "plugin/tessaweld.h"
 
 namespace {
 
 const char dialogFilter[] = "Surface Maps (*.smp)";
+
+// The host's dialogs fill buffers of a path and its terminating zero.
+static_assert(hostPathBufferSize == maxPathLength + 1, "the host's path buffers hold the longest path");
 
 // Shows one host file dialog; an unbound dialog counts as cancelled.
 int askForFile(ZtFileDialogFn dialog, const char* title, char* path) {

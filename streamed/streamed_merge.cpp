@@ -1,0 +1,86 @@
+#include "streamed/streamed_merge.h"
+
+namespace {
+
+enum class WriteResult {
+    written,       // every output has all its bytes (none is committed yet)
+    inputFailed,   // an input could not be read (and this was reported)
+    outputFailed,  // an output failed: its failure() says why
+};
+
+WriteResult writePlanned(const std::vector<std::unique_ptr<SMPInput>>& inputs, const std::vector<OutputPlan>& plans,
+                         const std::vector<std::unique_ptr<SMPOutput>>& outputs) {
+    for (std::size_t k = 0; k < plans.size(); ++k)
+        writeSMPHeader(*outputs[k], *plans[k].fields, plans[k].vertexCount, plans[k].surfaceFileName);
+    const std::size_t mapCount = plans.empty() ? 0 : plans[0].fields->maps.size();
+    for (std::size_t j = 0; j < mapCount; ++j) {
+        for (std::size_t k = 0; k < plans.size(); ++k) {
+            const OutputPlan& plan = plans[k];
+            SMPOutput& output = *outputs[k];
+            writeSMPMapFields(output, plan.fields->version, plan.fields->maps[j]);
+            for (const ValuePiece& piece : plan.pieces)
+                if (!inputs[piece.input]->copyValues(j, piece.first, piece.count, output))
+                    return output.ok() ? WriteResult::inputFailed : WriteResult::outputFailed;
+            if (!output.ok()) return WriteResult::outputFailed;
+        }
+    }
+    for (const auto& output : outputs)
+        if (!output->ok()) return WriteResult::outputFailed;
+    return WriteResult::written;
+}
+
+StreamedOutcome outputFailure(const std::vector<std::unique_ptr<SMPOutput>>& saves,
+                              const std::vector<StreamedOutput>& outputs) {
+    StreamedOutcome outcome;
+    outcome.status = StreamedStatus::outputFailed;
+    outcome.output = outputs.size();
+    for (std::size_t k = 0; k < saves.size(); ++k)
+        if (!saves[k]->ok()) {
+            outcome.output = k;
+            outcome.failure = {saves[k]->failure(), outputs[k].name.c_str(), SMPOperation::writing,
+                               saves[k]->systemError()};
+            break;
+        }
+    return outcome;
+}
+
+}  // namespace
+
+bool openInputs(const std::vector<std::string>& paths, ValueReading values, const SMPContext& context,
+                std::vector<std::unique_ptr<SMPInput>>& inputs) {
+    bool all = true;
+    for (const std::string& path : paths) {
+        inputs.push_back(std::make_unique<SMPInput>(context));
+        if (!inputs.back()->open(path.c_str(), values)) all = false;
+    }
+    return all;
+}
+
+std::vector<const SMPFile*> recordsOf(const std::vector<std::unique_ptr<SMPInput>>& inputs, std::size_t first) {
+    std::vector<const SMPFile*> records;
+    for (std::size_t i = first; i < inputs.size(); ++i) records.push_back(&inputs[i]->record());
+    return records;
+}
+
+StreamedOutcome writeStreamed(const std::vector<OutputPlan>& plans, std::vector<std::unique_ptr<SMPInput>>& inputs,
+                              const std::vector<StreamedOutput>& outputs) {
+    std::vector<std::unique_ptr<SMPOutput>> saves;
+    for (const StreamedOutput& output : outputs) {
+        saves.push_back(std::make_unique<SMPOutput>(output.context->files));
+        if (!saves.back()->begin(output.name, output.context->save)) return outputFailure(saves, outputs);
+    }
+    const WriteResult result = writePlanned(inputs, plans, saves);
+
+    // Closed before any output takes its name, which may be an input's.
+    StreamedOutcome outcome;
+    for (std::size_t i = 0; i < inputs.size(); ++i)
+        if (!inputs[i]->closeUnchanged()) outcome.changedInputs.push_back(i);
+    if (result == WriteResult::inputFailed || !outcome.changedInputs.empty()) {
+        outcome.status = result == WriteResult::inputFailed ? StreamedStatus::inputFailed : StreamedStatus::inputsChanged;
+        return outcome;
+    }
+    std::vector<SMPOutput*> all;
+    for (const auto& save : saves) all.push_back(save.get());
+    if (result == WriteResult::written && commitAll(all)) return outcome;
+    return outputFailure(saves, outputs);
+}

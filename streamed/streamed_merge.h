@@ -1,0 +1,65 @@
+// Merges and splits of any number of files, streamed: every output written
+// front to back from inputs read front to back, as their plans say
+// (merge/merge_rules.h), with no value block held whole, and the outputs
+// moved to their names only once every one is complete and every input was
+// closed unchanged.
+//
+// A command opens its inputs with openInputs, checks their records with the
+// merge rules, makes the plans, and hands them to writeStreamed.
+#ifndef TESSAWELD_STREAMED_STREAMED_MERGE_H
+#define TESSAWELD_STREAMED_STREAMED_MERGE_H
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "merge/merge_rules.h"
+#include "smp/smp_context.h"
+#include "smp/smp_failure.h"
+#include "smp/smp_save.h"
+#include "smp/smp_stream.h"
+
+// Opens every input in turn in context, each failure reported through it
+// as it comes; false when one failed. Every input opened is in inputs.
+bool openInputs(const std::vector<std::string>& paths, ValueReading values, const SMPContext& context,
+                std::vector<std::unique_ptr<SMPInput>>& inputs);
+
+// The records of inputs, from first on.
+std::vector<const SMPFile*> recordsOf(const std::vector<std::unique_ptr<SMPInput>>& inputs, std::size_t first = 0);
+
+// One output of writeStreamed: the name it is saved under and the context
+// whose file calls and save options save it; the context outlives the call.
+struct StreamedOutput {
+    std::string name;
+    const SMPContext* context;
+};
+
+enum class StreamedStatus {
+    written,        // every output is complete and under its name
+    outputFailed,   // an output could not be begun, written or moved: failure says why
+    inputFailed,    // an input could not be read (and this was reported); nothing committed
+    inputsChanged,  // every input was read, but changedInputs changed meanwhile; nothing committed
+};
+
+struct StreamedOutcome {
+    StreamedStatus status = StreamedStatus::written;
+    // The inputs, by index, whose size or modification time at their close
+    // differs from their open; for inputFailed too.
+    std::vector<std::size_t> changedInputs;
+    // outputFailed: the first output that failed, and its failure (path is
+    // that output's name); index is outputs.size() when none could be told.
+    std::size_t output = 0;
+    SMPFailure failure{SMPFailureKind::cannotWrite, nullptr, SMPOperation::writing, 0};
+};
+
+// Begins every output, writes outputs[k] as plans[k] says from inputs (each
+// header, then map by map each output's map record and the values of its
+// pieces, so each input is read in file order), closes every input, and
+// only when each input is unchanged commits the outputs together
+// (commitAll). An output not committed leaves nothing behind. All plans
+// have the same number of maps, each input's too.
+StreamedOutcome writeStreamed(const std::vector<OutputPlan>& plans, std::vector<std::unique_ptr<SMPInput>>& inputs,
+                              const std::vector<StreamedOutput>& outputs);
+
+#endif
