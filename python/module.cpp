@@ -468,7 +468,12 @@ PYBIND11_MODULE(_tessaweld, module) {
              "and returns that name: written to a temporary file beside it, its size checked, and moved to the\n"
              "name only when complete. A file at the name is replaced only with force=True (FileExistsError\n"
              "otherwise); a link there then stays a link, and the replaced file's mode is kept.")
-        .def("_statistics", &mapStatistics);
+        .def("_statistics", &mapStatistics)
+        .def("__repr__", [](const FilePointer& f) {
+            const py::object where = f->path.empty() ? py::object(py::str("made")) : py::repr(fileName(f->path));
+            return py::str("<tessaweld.SMPFile {}: version {}, {} vertices, {} maps>")
+                .format(where, f->record.version, f->record.vertexCount, f->record.maps.size());
+        });
 
     py::class_<Map> map(module, "SMPMap", "One map of an SMP file.");
     map.def_property(
@@ -488,7 +493,10 @@ PYBIND11_MODULE(_tessaweld, module) {
         .def_property_readonly("raw", &valuesOf<std::uint32_t>,
                                "The same bytes as values, as a uint32 array, for bit-exact work.")
         .def_property_readonly(
-            "file", [](const Map& m) { return m.file; }, "The SMPFile the map belongs to.");
+            "file", [](const Map& m) { return m.file; }, "The SMPFile the map belongs to.")
+        .def("__repr__", [](const Map& m) {
+            return py::str("<tessaweld.SMPMap {}: type {}, {!r}>").format(m.index + 1, m.get().mapType, text(m.get().text2));
+        });
     for (const OpaqueField& field : opaqueFields) {
         const OpaqueField* f = &field;
         map.def_property(
