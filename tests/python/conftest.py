@@ -24,8 +24,10 @@ def corpus_files():
 
 
 def tool(*args, check=True):
-    """Runs the command-line tool; its completed process."""
-    result = subprocess.run([os.environ["TESSAWELD_TOOL"], *map(str, args)], capture_output=True)
+    """Runs the command-line tool; its completed process. A tool built with
+    the sanitizers has their runtime in it: the one given to Python stays out."""
+    environment = {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}
+    result = subprocess.run([os.environ["TESSAWELD_TOOL"], *map(str, args)], capture_output=True, env=environment)
     if check:
         assert result.returncode == 0, result.stderr.decode()
     return result
