@@ -13,7 +13,8 @@ void cleanUpOnSignals();
 
 // A file to remove on such a signal, besides those named before; null
 // forgets every one. A name longer than the room kept for one is not kept,
-// and false returned.
+// and false returned (so too when no memory is left for its room). Any
+// thread may add and forget names, also while a signal arrives.
 bool removeOnSignal(const char* name);
 
 // Forgets the file name, so that a signal leaves it (once it has its final

@@ -5,40 +5,62 @@
 
 #include <atomic>
 #include <cstring>
-#include <string>
-#include <vector>
+#include <new>
 
 namespace {
 
 // The longest name kept.
 const std::size_t maxNameLength = 4095;
 
-// The names to remove. The handler looks at them only while named is set,
-// and they are only changed while named is clear, so the handler never sees
-// them half changed.
-std::vector<std::string> names;
-volatile sig_atomic_t named = 0;
+// The names to remove, in slots that the handler and every thread reach
+// only through each slot's state, changed in one atomic step: so a name
+// can be added or forgotten on any thread while a signal arrives, and the
+// handler reads only names that are complete and that nobody changes.
+// Blocks of slots are added as needed and never freed; the handler only
+// follows them.
+enum SlotState : int { freeSlot, changing, named, beingRemoved };
+
+struct Slot {
+    std::atomic<int> state{freeSlot};
+    char name[maxNameLength + 1] = {};
+};
+
+struct SlotBlock {
+    Slot slots[16];
+    std::atomic<SlotBlock*> next{nullptr};
+};
+
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<SlotBlock*>::is_always_lock_free,
+              "a signal handler may use only lock-free atomics");
+
+SlotBlock firstBlock;
 
 const int endingSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 void removeAndEnd(int signal) {
-    if (named)
-        for (const std::string& name : names) unlink(name.c_str());
+    for (SlotBlock* block = &firstBlock; block; block = block->next.load())
+        for (Slot& slot : block->slots) {
+            int expected = named;
+            if (slot.state.compare_exchange_strong(expected, beingRemoved)) unlink(slot.name);
+        }
     // The handler was reset to the default action on entry; the signal,
     // raised again, ends the program as it would have without a handler
     // once this handler returns.
     raise(signal);
 }
 
-// Runs change on the names while the handler leaves them alone.
-template <class Change>
-void changeNames(Change&& change) {
-    named = 0;
-    // The fences keep the compiler from moving the change past the flags.
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    change();
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    named = !names.empty();
+// Runs forget on every named slot whose name it accepts, until it returns
+// true after one.
+template <class Forget>
+void forgetNames(Forget&& forget) {
+    for (SlotBlock* block = &firstBlock; block; block = block->next.load())
+        for (Slot& slot : block->slots) {
+            int expected = named;
+            if (!slot.state.compare_exchange_strong(expected, changing)) continue;
+            const bool done = forget(slot.name);
+            slot.state.store(done ? freeSlot : named);
+            if (done) return;
+        }
 }
 
 }  // namespace
@@ -57,20 +79,33 @@ void cleanUpOnSignals() {
 
 bool removeOnSignal(const char* file) {
     if (!file) {
-        changeNames([] { names.clear(); });
+        for (SlotBlock* block = &firstBlock; block; block = block->next.load())
+            for (Slot& slot : block->slots) {
+                int expected = named;
+                slot.state.compare_exchange_strong(expected, freeSlot);
+            }
         return true;
     }
     if (std::strlen(file) > maxNameLength) return false;
-    changeNames([&] { names.emplace_back(file); });
-    return true;
+    for (SlotBlock* block = &firstBlock;;) {
+        for (Slot& slot : block->slots) {
+            int expected = freeSlot;
+            if (!slot.state.compare_exchange_strong(expected, changing)) continue;
+            std::strcpy(slot.name, file);
+            slot.state.store(named);
+            return true;
+        }
+        SlotBlock* next = block->next.load();
+        if (!next) {
+            SlotBlock* fresh = new (std::nothrow) SlotBlock;
+            if (!fresh) return false;
+            if (block->next.compare_exchange_strong(next, fresh)) next = fresh;
+            else delete fresh;  // another thread added one meanwhile: next is that one
+        }
+        block = next;
+    }
 }
 
 void keepOnSignal(const char* file) {
-    changeNames([&] {
-        for (std::size_t i = 0; i < names.size(); ++i)
-            if (names[i] == file) {
-                names.erase(names.begin() + static_cast<std::ptrdiff_t>(i));
-                return;
-            }
-    });
+    forgetNames([file](const char* name) { return std::strcmp(name, file) == 0; });
 }

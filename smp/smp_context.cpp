@@ -5,7 +5,7 @@
 namespace {
 
 template <class... Entries>
-bool allSet(Entries... entries) {
+bool allSet(const Entries&... entries) {
     return (... && (entries != nullptr));
 }
 

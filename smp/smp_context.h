@@ -3,7 +3,11 @@
 // the options of the writer's saves and where a load puts its value blocks,
 // made by the caller and passed to loadSMP, readSMPFile and writeSMPFile.
 // The plug-in makes its own once (host/host_reporter.h); the tool, the tests
-// and the fuzz target make theirs. Nothing in it changes once it is made.
+// and the fuzz target make theirs, the tool one for each of a command's
+// inputs and outputs. Its entries do not change once it is made; what its
+// calls keep (the tool's streams, an allocator's counts) is their own, so
+// runs in contexts of their own, one after another or on several threads at
+// once, do not meet.
 #ifndef TESSAWELD_SMP_SMP_CONTEXT_H
 #define TESSAWELD_SMP_SMP_CONTEXT_H
 

@@ -29,19 +29,19 @@ char* bytesAt(void* pages) {
 
 void ValueBlockRelease::operator()(std::uint32_t* block) const {
     if (!owner) return;
-    if (pages) calls.unmapPages(pages, pageBytes);
-    else calls.release(block);
+    if (pages) calls.unmapPages(calls.user, pages, pageBytes);
+    else calls.release(calls.user, block);
 }
 
 ValueBlock newValueBlock(std::size_t count, const ValueBlockCalls& calls) {
-    return ValueBlock(adopted(calls.allocate(blockBytes(count))), ValueBlockRelease{calls});
+    return ValueBlock(adopted(calls.allocate(calls.user, blockBytes(count))), ValueBlockRelease{calls});
 }
 
 ValueBlock newValueBlockAfterRoom(std::size_t roomCount, std::size_t count, const ValueBlockCalls& calls) {
     const std::size_t most = std::numeric_limits<std::size_t>::max() / wordBytes;
     if (count > most || roomCount > most - count) throw std::bad_alloc();
     const std::size_t bytes = blockBytes(roomCount + count);
-    void* pages = adopted(calls.mapPages(bytes));
+    void* pages = adopted(calls.mapPages(calls.user, bytes));
     return ValueBlock(reinterpret_cast<std::uint32_t*>(bytesAt(pages) + roomCount * wordBytes),
                       ValueBlockRelease{calls, pages, bytes});
 }
@@ -72,7 +72,7 @@ void resizeValueBlock(ValueBlock& block, std::size_t count) {
     const std::size_t bytes = blockBytes(count);
     const ValueBlockRelease& release = block.get_deleter();
     if (!release.pages) {
-        std::uint32_t* resized = adopted(release.calls.resize(block.get(), bytes));
+        std::uint32_t* resized = adopted(release.calls.resize(release.calls.user, block.get(), bytes));
         (void)block.release();  // the old pointer is gone: the resize has taken it over
         block.reset(resized);
         return;

@@ -32,16 +32,24 @@
 // (less than one page of 4 KiB) within 6.25 % of its size.
 const std::size_t pagedFromBytes = std::size_t{64} << 10;
 
-// The allocator behind value blocks. Each entry starts as the platform's; a
-// test can replace them to count the blocks and make one fail.
+// The allocator behind value blocks: a table of calls, each handed user as
+// it was set, so that an allocator keeps its state in an object of its own
+// (a count of the blocks, a failure to make) rather than in globals. Each
+// entry starts as the platform's, which needs no user. Every block keeps
+// the table, so what user points to must outlive the blocks made with it.
 struct ValueBlockCalls {
     // Like malloc, realloc and free.
-    void* (*allocate)(std::size_t bytes) = std::malloc;
-    void* (*resize)(void* block, std::size_t bytes) = std::realloc;
-    void (*release)(void* block) = std::free;
+    void* (*allocate)(void* user, std::size_t bytes) = [](void*, std::size_t bytes) { return std::malloc(bytes); };
+    void* (*resize)(void* user, void* block, std::size_t bytes) = [](void*, void* block, std::size_t bytes) {
+        return std::realloc(block, bytes);
+    };
+    void (*release)(void* user, void* block) = [](void*, void* block) { std::free(block); };
     // Like mapPages and unmapPages (platform/memory.h).
-    void* (*mapPages)(std::size_t bytes) = ::mapPages;
-    void (*unmapPages)(void* pages, std::size_t bytes) = ::unmapPages;
+    void* (*mapPages)(void* user, std::size_t bytes) = [](void*, std::size_t bytes) { return ::mapPages(bytes); };
+    void (*unmapPages)(void* user, void* pages, std::size_t bytes) = [](void*, void* pages, std::size_t bytes) {
+        ::unmapPages(pages, bytes);
+    };
+    void* user = nullptr;
 };
 
 // Releases a block with the allocator that made it, which it keeps.

@@ -9,6 +9,7 @@
 #include "tool/names.h"
 #include "merge/merge_refusals.h"
 #include "tool/streaming.h"
+#include "tool/tool_context.h"
 #include "tool/tool.h"
 #include "tool/verbosity.h"
 
@@ -75,8 +76,10 @@ int runMerge(const ParsedArguments& arguments) {
     const int prepared = prepareOutputs(mergeCommand, arguments, given, outputs);
     if (prepared >= 0) return prepared;
 
+    // The context inputs are read in; a save's options play no part.
+    const SMPContext reading = toolContext(ReplacePolicy::replaceNothing);
     std::vector<std::unique_ptr<SMPInput>> opened;
-    if (!openInputs(inputs, ValueReading::skipInFiles, readingContext(), opened)) return exitFailure;
+    if (!openInputs(inputs, ValueReading::skipInFiles, reading, opened)) return exitFailure;
     const std::vector<const SMPFile*> records = recordsOf(opened);
     const MergeRefusal refusal = checkMergeable(records);
     if (refusal) {

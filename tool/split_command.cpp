@@ -11,6 +11,7 @@
 #include "tool/names.h"
 #include "merge/merge_refusals.h"
 #include "tool/streaming.h"
+#include "tool/tool_context.h"
 #include "tool/tool.h"
 #include "tool/verbosity.h"
 
@@ -126,9 +127,12 @@ int runSplit(const ParsedArguments& arguments) {
 
     // The merged file's values are copied; of the templates only their
     // header and map records are read.
+    // The context inputs are read in; a save's options play no part.
+    const SMPContext reading = toolContext(ReplacePolicy::replaceNothing);
     std::vector<std::unique_ptr<SMPInput>> opened;
-    bool read = openInputs({inputs[0]}, ValueReading::skipInFiles, readingContext(), opened);
-    read = openInputs(std::vector<std::string>(inputs.begin() + 1, inputs.end()), ValueReading::skip, readingContext(), opened) && read;
+    bool read = openInputs({inputs[0]}, ValueReading::skipInFiles, reading, opened);
+    const std::vector<std::string> templatePaths(inputs.begin() + 1, inputs.end());
+    read = openInputs(templatePaths, ValueReading::skip, reading, opened) && read;
     if (!read) return exitFailure;
     const SMPFile& merged = opened[0]->record();
     const std::vector<const SMPFile*> templates = recordsOf(opened, 1);

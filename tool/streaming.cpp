@@ -6,10 +6,6 @@
 #include "streamed/streamed_merge.h"
 #include "tool/tool_context.h"
 
-const SMPContext& readingContext() {
-    static const SMPContext context = toolContext(ReplacePolicy::replaceNothing);
-    return context;
-}
 
 std::string pathProblem(const std::string& what, const std::string& path) {
     if (path.empty()) return what + " is empty";

@@ -42,9 +42,6 @@ int prepareOutputs(const Command& command, const ParsedArguments& arguments, con
 // The usage error of more than one "-" among the inputs, or "".
 std::string standardInputTwice(const std::vector<std::string>& inputs);
 
-// The context inputs are read in; a save's options play no part.
-const SMPContext& readingContext();
-
 // Writes outputs as plans say from the first inputs (the others are closed
 // too), closes every input, refuses every output when an input changed,
 // and only then moves the outputs to their names. Prints the -v lines and

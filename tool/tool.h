@@ -23,6 +23,12 @@ extern const Command mergeCommand;
 extern const Command splitCommand;
 extern const Command infoCommand;
 
+// Runs the tool on its arguments, those after the program's name, in UTF-8:
+// one command, its help or the version. Returns the exit code. Everything a
+// command opens, makes and prints is its own, so the tool can run again in
+// the same process, and on several threads at once.
+int runTool(const std::vector<std::string>& args);
+
 // "tessaweld: TEXT" on standard error, as one line: a line break inside TEXT
 // (the plug-in's two-line messages) becomes a blank.
 void printError(const std::string& text);

@@ -1,5 +1,7 @@
 #include "tool/tool_context.h"
 
+#include <cstring>
+#include <memory>
 #include <vector>
 
 #include "platform/errors.h"
@@ -9,12 +11,6 @@
 #include "tool/tool.h"
 
 namespace {
-
-// The direct outputs open, and the one that the next save takes in place of
-// a temporary file; a command runs in the tool's contexts one at a time.
-std::vector<std::FILE*> directFiles;
-std::FILE* nextDirectFile = nullptr;
-std::string nextDirectShown;
 
 // The system's reason where a call failed, otherwise the tool's own.
 std::string reason(const SMPFailure& failure, const char* otherwise) {
@@ -56,35 +52,34 @@ int removeNoted(const char* path) {
     return result;
 }
 
-// The stream of standard input, once opened.
-std::FILE* standardInput = nullptr;
-
-std::FILE* openAnyInput(const char* path, const char*) {
-    std::FILE* file = openInput(path);
-    if (std::string(path) == standardStreamName) standardInput = file;
-    return file;
-}
+// What the file calls of one context share: the stream of standard input,
+// once opened, and a direct output's stream.
+struct ToolStreams {
+    std::FILE* standardInput = nullptr;
+    std::FILE* direct = nullptr;  // stays open for its owner
+    std::string directShown;
+    bool directTaken = false;  // by the save begun in the context
+};
 
 // Standard input counts as a stream even where it is a file: it may have
 // been handed over at any place in that file, so it is read as it comes
 // rather than sought in.
-std::int64_t sizeOfInput(std::FILE* file) {
-    return file && file == standardInput ? -1 : openFileSize(file);
-}
-
-int closeLeavingDirect(std::FILE* file) {
-    if (file == standardInput) standardInput = nullptr;
-    // A direct output stays open for its owner; what it holds goes out.
-    for (std::FILE* direct : directFiles)
-        if (file == direct) return std::fflush(file) != 0 || std::ferror(file) ? EOF : 0;
-    return std::fclose(file);
-}
-
-SMPFileCalls toolFileCalls() {
+SMPFileCalls toolFileCalls(const std::shared_ptr<ToolStreams>& streams) {
     SMPFileCalls files;
-    files.open = openAnyInput;
-    files.size = sizeOfInput;
-    files.close = closeLeavingDirect;
+    files.open = [streams](const char* path, const char*) {
+        std::FILE* file = openInput(path);
+        if (std::string(path) == standardStreamName) streams->standardInput = file;
+        return file;
+    };
+    files.size = [streams](std::FILE* file) {
+        return file && file == streams->standardInput ? -1 : openFileSize(file);
+    };
+    files.close = [streams](std::FILE* file) {
+        if (file == streams->standardInput) streams->standardInput = nullptr;
+        // A direct output stays open for its owner; what it holds goes out.
+        if (file && file == streams->direct) return std::fflush(file) != 0 || std::ferror(file) ? EOF : 0;
+        return std::fclose(file);
+    };
     return files;
 }
 
@@ -94,13 +89,6 @@ bool findNoTarget(const std::string& name, SaveTarget& target) {
     target = SaveTarget();
     target.file = name;
     return true;
-}
-
-std::FILE* takeDirectFile(const std::string&, std::string& name) {
-    name = nextDirectShown;
-    std::FILE* file = nextDirectFile;
-    nextDirectFile = nullptr;
-    return file;
 }
 
 MoveResult leaveInPlace(const char*, const char*) {
@@ -137,7 +125,7 @@ std::string failureReason(const SMPFailure& failure) {
 }
 
 SMPContext toolContext(ReplacePolicy policy, bool flushToDisk) {
-    SMPFileCalls files = toolFileCalls();
+    SMPFileCalls files = toolFileCalls(std::make_shared<ToolStreams>());
     files.createTemporary = createRemovedOnSignal;
     files.moveOver = moveReplacingNoted;
     files.moveNoReplace = moveToNewNameNoted;
@@ -149,12 +137,18 @@ SMPContext toolContext(ReplacePolicy policy, bool flushToDisk) {
 }
 
 SMPContext directOutputContext(std::FILE* file, const std::string& shown) {
-    directFiles.push_back(file);
-    nextDirectFile = file;
-    nextDirectShown = shown;
-    SMPFileCalls files = toolFileCalls();
+    auto streams = std::make_shared<ToolStreams>();
+    streams->direct = file;
+    streams->directShown = shown;
+    SMPFileCalls files = toolFileCalls(streams);
     files.findTarget = findNoTarget;
-    files.createTemporary = takeDirectFile;
+    // The save begun takes the stream in place of a temporary file.
+    files.createTemporary = [streams](const std::string&, std::string& name) -> std::FILE* {
+        name = streams->directShown;
+        if (streams->directTaken) return nullptr;
+        streams->directTaken = true;
+        return streams->direct;
+    };
     files.moveOver = leaveInPlace;
     files.remove = removeNothing;
     // What the stream had before, or its having no size at all, says

@@ -3,7 +3,10 @@
 // "tessaweld: FILE: reason" on standard error, in the system's words where
 // a call of the system failed. The writer's temporary files are the ones
 // that an interrupting signal removes (see platform/signals.h). The input
-// "-" is standard input.
+// "-" is standard input. What the file calls of a context keep (the stream
+// of standard input, a direct output) is the context's own: a command makes
+// the contexts it runs in, and commands on several threads at once do not
+// meet.
 #ifndef TESSAWELD_TOOL_TOOL_CONTEXT_H
 #define TESSAWELD_TOOL_TOOL_CONTEXT_H
 
@@ -23,7 +26,7 @@ enum class ReplacePolicy {
 SMPContext toolContext(ReplacePolicy policy, bool flushToDisk = false);
 
 // The context of a save to a direct output (standard output, a device): the
-// next save begun in it writes to file as it goes, in place of a temporary
+// first save begun in it writes to file as it goes, in place of a temporary
 // file moved to a name; nothing is replaced, moved or removed, and no size
 // is checked. The save's close of file only flushes it: the caller closes
 // it.

@@ -58,24 +58,24 @@ long liveBlocks = 0;
 long livePages = 0;
 bool failNext = false;
 
-void* countedAllocate(std::size_t bytes) {
+void* countedAllocate(void*, std::size_t bytes) {
     void* block = failNext ? nullptr : std::malloc(bytes);
     liveBlocks += block != nullptr;
     return block;
 }
-void* countedResize(void* block, std::size_t bytes) {
+void* countedResize(void*, void* block, std::size_t bytes) {
     return failNext ? nullptr : std::realloc(block, bytes);
 }
-void countedRelease(void* block) {
+void countedRelease(void*, void* block) {
     liveBlocks -= block != nullptr;
     std::free(block);
 }
-void* countedMap(std::size_t bytes) {
+void* countedMap(void*, std::size_t bytes) {
     void* pages = failNext ? nullptr : mapPages(bytes);
     livePages += pages != nullptr;
     return pages;
 }
-void countedUnmap(void* pages, std::size_t bytes) {
+void countedUnmap(void*, void* pages, std::size_t bytes) {
     livePages -= pages != nullptr;
     unmapPages(pages, bytes);
 }

@@ -36,7 +36,7 @@ TEST(SMPContext, OneWithoutAnEntryCannotBeMade) {
     EXPECT_THROW(SMPContext(ignore, SMPFileCalls(), noPages), std::invalid_argument);
 }
 
-void* noMemory(std::size_t) { return nullptr; }
+void* noMemory(void*, std::size_t) { return nullptr; }
 
 TEST(SMPContext, ThePlugInTellsMemoryThatRanOutWhileReadingAsAFailedRead) {
     TempDir dir;

@@ -3,6 +3,8 @@
 // record's state.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <climits>
 #include <cstdint>
 
@@ -216,7 +218,7 @@ std::int64_t unknownSize(std::FILE*) { return -1; }
 TEST(LoadSMP, EveryPrefixOfAValidFileFailsCleanly) {
     struct Size {
         const char* what;
-        std::int64_t (*size)(std::FILE*);
+        std::function<std::int64_t(std::FILE*)> size;
     };
     const Size sizes[] = {{"", SMPFileCalls().size}, {", size unbounded", unboundedSize}, {", size unknown", unknownSize}};
     for (const LayoutCase& row : layoutCases()) {

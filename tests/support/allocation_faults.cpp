@@ -195,17 +195,17 @@ std::size_t peakLiveBytes() {
 
 namespace {
 
-void* allocateValues(std::size_t size) { return allocationFaults::allocate(size, 0); }
-void* resizeValues(void* block, std::size_t size) { return allocationFaults::resize(block, size); }
-void releaseValues(void* block) { allocationFaults::release(block, 0); }
+void* allocateValues(void*, std::size_t size) { return allocationFaults::allocate(size, 0); }
+void* resizeValues(void*, void* block, std::size_t size) { return allocationFaults::resize(block, size); }
+void releaseValues(void*, void* block) { allocationFaults::release(block, 0); }
 
 // The platform's pages, numbered and weighed as an allocation of the size
 // asked for.
-void* mapValuePages(std::size_t size) {
+void* mapValuePages(void*, std::size_t size) {
     return allocationFaults::tracked(size, [&] { return mapPages(size); });
 }
 
-void unmapValuePages(void* pages, std::size_t size) {
+void unmapValuePages(void*, void* pages, std::size_t size) {
     allocationFaults::forget(pages);
     unmapPages(pages, size);
 }

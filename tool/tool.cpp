@@ -1,0 +1,124 @@
+// The command-line tool: tessaweld COMMAND [ARGUMENT]..., its help and its
+// version, and the way its commands report on standard error.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tool/tool.h"
+#include "tool/verbosity.h"
+#include "version.h"
+
+namespace {
+
+const char programName[] = "tessaweld";
+
+const Command* const commands[] = {&mergeCommand, &splitCommand, &infoCommand};
+
+const Option helpOption = {"help", 'h', false};
+
+const char generalHelp[] =
+    "Merges SMP surface-map files as the Tessaweld plug-in does, without the\n"
+    "host application and of any number of files, splits merged files back\n"
+    "into their parts, and shows what is inside SMP files.\n"
+    "\n"
+    "Commands:\n"
+    "  merge   merge SMP files: the maps of the first, with the values of all,\n"
+    "          the first file's before the second's and so on\n"
+    "  split   split a merged SMP file back into its parts\n"
+    "  info    show the header and the maps of SMP files\n"
+    "\n"
+    "  tessaweld COMMAND --help    help on one command\n"
+    "  tessaweld help COMMAND      the same\n"
+    "  tessaweld -h, --help        this help\n"
+    "  tessaweld --version         the version, the plug-in's\n"
+    "\n"
+    "Options may come before, between and after the operands; \"--\" ends them.\n"
+    "Every command takes -q (nothing on standard output) and -v (a line on\n"
+    "standard error for each file read and written). The input \"-\" is\n"
+    "standard input, the output \"-\" standard output.\n"
+    "\n"
+    "Exit status: 0 when every output was written; 1 when a command was refused\n"
+    "or failed, with the reason on standard error; 2 for a wrong command line.\n";
+
+void printSynopses(std::FILE* out) {
+    const char* lead = "Usage:";
+    for (const Command* command : commands) {
+        std::fprintf(out, "%s %s %s\n", lead, programName, command->usage);
+        lead = "      ";
+    }
+    std::fprintf(out, "%s %s help COMMAND\n", lead, programName);
+    std::fprintf(out, "%s %s -h | --help | --version\n", lead, programName);
+}
+
+const Command* findCommand(const std::string& name) {
+    for (const Command* command : commands)
+        if (name == command->name) return command;
+    return nullptr;
+}
+
+int printCommandHelp(const Command& command) {
+    std::printf("Usage: %s %s\n\n%s", programName, command.usage, command.help);
+    return finishOutput();
+}
+
+int runCommand(const Command& command, const std::vector<std::string>& args) {
+    std::vector<Option> options = command.options;
+    options.insert(options.end(), {quietOption, verboseOption, helpOption});
+    ParsedArguments parsed;
+    std::string problem;
+    if (!parseArguments(args, options, parsed, problem)) return usageError(&command, problem);
+    if (parsed.has(helpOption.longName)) return printCommandHelp(command);
+    return command.run(parsed);
+}
+
+int runHelp(const std::vector<std::string>& rest) {
+    if (rest.size() != 1) return usageError(nullptr, rest.empty() ? "help needs a command" : "help takes one command");
+    const Command* command = findCommand(rest[0]);
+    if (!command) return usageError(nullptr, "unknown command '" + rest[0] + "'");
+    return printCommandHelp(*command);
+}
+
+}  // namespace
+
+void printError(const std::string& text) {
+    std::string line = text;
+    for (char& c : line)
+        if (c == '\n') c = ' ';
+    std::fprintf(stderr, "%s: %s\n", programName, line.c_str());
+}
+
+int usageError(const Command* command, const std::string& problem) {
+    printError(problem);
+    if (command) std::fprintf(stderr, "Usage: %s %s\n", programName, command->usage);
+    else printSynopses(stderr);
+    std::fprintf(stderr, "Try '%s %s--help' for more information.\n", programName,
+                 command ? (std::string(command->name) + " ").c_str() : "");
+    return exitUsage;
+}
+
+int finishOutput() {
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return exitSuccess;
+    printError("the standard output could not be written");
+    return exitFailure;
+}
+
+int runTool(const std::vector<std::string>& args) {
+    if (args.empty()) return usageError(nullptr, "no command given");
+    const std::string& first = args[0];
+    const std::vector<std::string> rest(args.begin() + 1, args.end());
+    if (const Command* command = findCommand(first)) return runCommand(*command, rest);
+    if (first == "help") return runHelp(rest);
+    if ((first == "--help" || first == "-h" || first == "--version") && !rest.empty())
+        return usageError(nullptr, first + " takes no arguments");
+    if (first == "--help" || first == "-h") {
+        printSynopses(stdout);
+        std::printf("\n%s", generalHelp);
+        return finishOutput();
+    }
+    if (first == "--version") {
+        std::printf("%s %s\n", programName, tessaweldVersion);
+        return finishOutput();
+    }
+    if (first.size() > 1 && first[0] == '-') return usageError(nullptr, "unknown option '" + first + "'");
+    return usageError(nullptr, "unknown command '" + first + "'");
+}
