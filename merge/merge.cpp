@@ -56,8 +56,8 @@ MergeOutcome merge(const char* firstPath, const char* secondPath, const char* ou
     // The second input's blocks are laid out for the merged blocks they
     // become, behind room for the first input's values.
     SMPFile second = loadSMP(secondPath, context.placing({loaded(first) && !first.maps.empty() ? &first : nullptr}));
-    if (!loaded(first)) return {MergeStatus::inputNotRead, firstPath};
-    if (!loaded(second)) return {MergeStatus::inputNotRead, secondPath};
+    if (!loaded(first)) return {MergeStatus::inputNotRead, firstPath, {}};
+    if (!loaded(second)) return {MergeStatus::inputNotRead, secondPath, {}};
     const MergeRefusal refusal = checkMergeable({&first, &second});
     if (refusal) return {MergeStatus::refused, refusal.input == 0 ? firstPath : secondPath, refusal};
 
@@ -67,12 +67,12 @@ MergeOutcome merge(const char* firstPath, const char* secondPath, const char* ou
     // shape that the checks passed.
     for (SMPMap& map : first.maps) map.values.reset();
     SMPFile output = loadSMP(firstPath, context.placing({nullptr, &second}));
-    if (!loaded(output)) return {MergeStatus::inputNotRead, firstPath};
-    if (!sameShape(output, first)) return {MergeStatus::firstChanged, firstPath};
+    if (!loaded(output)) return {MergeStatus::inputNotRead, firstPath, {}};
+    if (!sameShape(output, first)) return {MergeStatus::firstChanged, firstPath, {}};
     mergeValues(output, second);
     output.path = outputPath;
-    if (!writeSMPFile(output, context)) return {MergeStatus::notWritten, outputPath};
-    return {MergeStatus::written, outputPath};
+    if (!writeSMPFile(output, context)) return {MergeStatus::notWritten, outputPath, {}};
+    return {MergeStatus::written, outputPath, {}};
 }
 
 }  // namespace
@@ -83,6 +83,6 @@ MergeOutcome mergeSMPFiles(const char* firstPath, const char* secondPath, const 
         return merge(firstPath, secondPath, outputPath, context);
     } catch (...) {
         // Memory for the merged value blocks: the loads and the write catch their own.
-        return {MergeStatus::outOfMemory};
+        return {MergeStatus::outOfMemory, nullptr, {}};
     }
 }

@@ -1,8 +1,11 @@
 # The Debian packages that Tessaweld's scripts need, and the one step that
 # installs those missing; sourced by scripts/demo.sh and scripts/test.sh.
 
-# The demo: build the plug-in and the host stand-in, summarise SMP files.
-demo_packages=(cmake make g++ python3)
+# The demo: build the plug-in, the host stand-in and the tool, summarise SMP
+# files. It needs commands rather than packages, each given with the Debian
+# package that has it (COMMAND:PACKAGE).
+demo_commands=(cmake:cmake make:make g++:g++ python3:python3)
+demo_packages=("${demo_commands[@]#*:}")
 # The tests besides: the sanitizer build (clang), GoogleTest, the JSON reader
 # of the tool's tests, the Windows build (MinGW-w64, and clang for the host's
 # calls), Wine to run it (wine puts the `wine` command on the PATH) and
@@ -29,9 +32,33 @@ install_packages() {
     echo "missing Debian packages: ${missing[*]} (run as root to install them)" >&2
     return 1
   fi
-  echo "== installing: ${missing[*]}"
+  apt_install "${missing[@]}"
+}
+
+# require_commands COMMAND:PACKAGE...: makes sure that every COMMAND is on the
+# PATH, whatever installed it. Those missing are installed from their
+# packages when that can be done (as root, with apt-get); otherwise it names
+# them and what to install, and fails.
+require_commands() {
+  local pair missing=() packages=()
+  for pair in "$@"; do
+    command -v "${pair%%:*}" >/dev/null || { missing+=("${pair%%:*}"); packages+=("${pair#*:}"); }
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
+    apt_install "${packages[@]}"
+    return 0
+  fi
+  echo "missing commands: ${missing[*]}; install them (on Debian or Ubuntu: apt-get install" \
+       "${packages[*]}, as root), then run this again" >&2
+  return 1
+}
+
+# apt_install PACKAGE...: installs the packages with apt-get (as root).
+apt_install() {
+  echo "== installing: $*"
   # Waits for another installation that holds the package lock.
   apt-get -o DPkg::Lock::Timeout=600 update -qq
   DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -qq \
-    --no-install-recommends "${missing[@]}"
+    --no-install-recommends "$@"
 }

@@ -1,20 +1,29 @@
 #!/usr/bin/env bash
 # Makes both release archives and the Python wheel, without the tests, each
 # in a build folder of its own below BUILD-ROOT (default build/release):
-#   BUILD-ROOT/windows/tessaweld-VERSION-win64.zip
 #   BUILD-ROOT/native/tessaweld-VERSION-linux-x86_64.tar.gz
+#   BUILD-ROOT/windows/tessaweld-VERSION-win64.zip
 #   BUILD-ROOT/native/tessaweld-VERSION-cpXY-cpXY-linux_x86_64.whl
-# The same commit gives the same archives, byte for byte; their time is
-# SOURCE_DATE_EPOCH when it is set, else the commit's. The wheel is for the
-# system's Python, /usr/bin/python3, built by Debian's setuptools.
+# The Linux archive comes first; the Windows one needs the MinGW-w64 compiler
+# of cmake/mingw-w64.cmake, and without it is skipped, as the script says.
+# The wheel is for the system's Python, /usr/bin/python3, built by Debian's
+# setuptools.
+# The same commit gives the same archives, byte for byte, from any clone
+# path; their time is SOURCE_DATE_EPOCH when it is set, else the commit's.
 #
 #   scripts/release.sh [BUILD-ROOT]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=${1:-build/release}
 jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
-for preset in windows native; do
+mingw=$(sed -n 's/^set(CMAKE_CXX_COMPILER \(.*\))$/\1/p' cmake/mingw-w64.cmake)
+for preset in native windows; do
   echo "== $preset"
+  if [ "$preset" = windows ] && ! command -v "$mingw" >/dev/null; then
+    echo "skipped: the Windows archive needs the MinGW-w64 compiler $mingw, which is not on the PATH"
+    echo "(Debian package g++-mingw-w64-x86-64-posix)"
+    continue
+  fi
   cmake --preset "$preset" -B "$root/$preset" -DTESSAWELD_TESTS=OFF >/dev/null
   cmake --build "$root/$preset" -j "$jobs" --target package | grep '^Release archive: '
 done

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds Tessaweld for Linux, for Linux with sanitizers and for 64-bit Windows,
 # runs every test (the Windows ones under Wine), then every command example of
-# the README. Run as root on a fresh Debian 12 machine, it first installs what
-# is missing.
+# the README and of docs/. Run as root on a fresh Debian 12 machine, it first
+# installs what is missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -21,8 +21,7 @@ for preset in native asan windows; do
   ctest --preset "$preset" -j "$jobs" || status=1
 done
 
-# The README's examples use the builds above, so they come last.
-echo "== the README's command examples"
-python3 tests/readme/run_examples.py README.md || status=1
-python3 tests/readme/run_examples.py docs/python.md || status=1
+# The examples use the builds above, so they come last.
+echo "== the command examples of the README and docs/"
+python3 tests/readme/run_examples.py README.md docs/*.md || status=1
 exit $status

@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
-"""Runs the command examples of a README as a reader would, one after the
-other, from the README's folder.
+"""Runs the command examples of the README and the documents as a reader
+would, one after the other, from the top of the tree.
 
-    run_examples.py [README]     (default: README.md beside tests/)
+    run_examples.py [FILE...]    (default: README.md and docs/*.md of the tree)
 
-An example is a fenced code block whose info string begins with "sh". Each
-runs in bash with -e and -o pipefail, in the order of the README, with no
+An example is a fenced code block whose info string is "sh". Each runs in
+bash with -e and -o pipefail, file by file in the order given and in the order
+of each file, with no
 standard input (so no example may need a terminal), and passes when it exits
 with 0. An example that must not run here (it is this run itself, or a
 benchmark that takes minutes) has the line
@@ -89,29 +90,35 @@ def run(example, folder, environment):
 
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
-    readme = os.path.abspath(sys.argv[1] if len(sys.argv) > 1
-                             else os.path.join(here, "..", "..", "README.md"))
-    folder = os.path.dirname(readme)
-    scratch = os.path.join(folder, "build", "readme")
+    top = os.path.abspath(os.path.join(here, "..", ".."))
+    files = [os.path.abspath(name) for name in sys.argv[1:]]
+    if not files:
+        docs = os.path.join(top, "docs")
+        files = [os.path.join(top, "README.md")] + sorted(
+            os.path.join(docs, name) for name in os.listdir(docs) if name.endswith(".md"))
+    scratch = os.path.join(top, "build", "readme")
     os.makedirs(scratch, exist_ok=True)
     environment = dict(os.environ, WINEPREFIX=os.path.join(scratch, "wineprefix"),
                        WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
 
     passed = failed = skipped = 0
-    for example in examples(readme):
-        code, output = run(example, folder, environment)
-        if code != 0:
-            failed += 1
-            print("FAILED (exit status %d) %s\n%s" % (code, example.title(), output.rstrip()))
-        elif example.skip_reason:
-            skipped += 1
-            print("not run (%s) %s" % (example.skip_reason, example.title()))
-        else:
-            passed += 1
-            print("ok      %s" % example.title())
-        sys.stdout.flush()
+    for path in files:
+        name = os.path.relpath(path, top)
+        found = examples(path)
+        for example in found:
+            code, output = run(example, top, environment)
+            if code != 0:
+                failed += 1
+                print("FAILED (exit status %d) %s %s\n%s" % (code, name, example.title(), output.rstrip()))
+            elif example.skip_reason:
+                skipped += 1
+                print("not run (%s) %s %s" % (example.skip_reason, name, example.title()))
+            else:
+                passed += 1
+                print("ok      %s %s" % (name, example.title()))
+            sys.stdout.flush()
     if passed + failed == 0:
-        print("FAILED: %s has no example to run" % readme)
+        print("FAILED: no example to run in " + ", ".join(sys.argv[1:] or ["README.md", "docs/"]))
         failed += 1
     print("examples: %d passed, %d failed, %d skipped" % (passed, failed, skipped))
     return 1 if failed else 0

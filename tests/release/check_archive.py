@@ -79,6 +79,22 @@ def expected_merge(smp, first, second):
     return smp.encode(merged)
 
 
+# The files a README.txt may name only where its archive holds them.
+NAMED_FILES = ["tessaweld.dll", "tessaweld.exe", "SHA256SUMS", "HelpFolder", "man/man1/tessaweld.1"]
+
+
+def check_readme(path, files):
+    """README.txt tells of what its archive holds, and of nothing else."""
+    with open(path, encoding="utf-8") as f:
+        text = " ".join(f.read().split())
+    held = {name.split("/")[0] if name.startswith("HelpFolder/") else name for name in files}
+    for name in NAMED_FILES:
+        named = name in text
+        if named != (name in held):
+            fail("README.txt %s %s, which the archive %s" % ("names" if named else "does not name", name,
+                                                            "does not hold" if named else "holds"))
+
+
 def check_windows(archive, folder, version, help_dir, wine_run, standin, source_dir):
     with zipfile.ZipFile(archive) as zip_file:
         names = zip_file.namelist()
@@ -97,6 +113,7 @@ def check_windows(archive, folder, version, help_dir, wine_run, standin, source_
             if packed.read() != source.read():
                 fail(name + " differs from the help page in the tree")
     check_checksums(folder, files)
+    check_readme(os.path.join(folder, "README.txt"), files)
     check_version(os.path.join(folder, "tessaweld.exe"), version, [wine_run])
 
     sys.path.insert(0, os.path.join(source_dir, "scripts"))
@@ -130,6 +147,7 @@ def check_linux(archive, folder, version, build="release"):
         # The names were checked above; Pythons that have it check them again.
         safe = {"filter": "data"} if hasattr(tarfile, "data_filter") else {}
         tar.extractall(folder, **safe)
+    check_readme(os.path.join(folder, top, "README.txt"), [name[len(top) + 1:] for name in files])
     tool = os.path.join(folder, top, "tessaweld")
     check_version(tool, version)
     if build != "sanitized":

@@ -159,6 +159,19 @@ def check_page(browser, page, output_dir, texts):
         if sideways > 0:
             problems.append("%d px: the page is %d px wider than the window" % (width, sideways))
 
+        # A synopsis wraps between its options, in groups that are never cut
+        # ("-o OUT" apart, or "--sync" after its "-"): every line of a <pre>
+        # that begins with the tool's name is made of <span> groups, and no
+        # group is shown on two lines.
+        cut = evaluate(browser, session, """
+            Array.from(document.querySelectorAll("pre"))
+              .filter(pre => /(^|\\n)tessaweld /.test(pre.textContent))
+              .flatMap(pre => pre.querySelector("span") ? Array.from(pre.querySelectorAll("span"))
+                                                        : [pre])
+              .filter(part => part.tagName === "PRE" || part.getClientRects().length > 1)
+              .map(part => part.textContent.trim())""")
+        problems += ["%d px: the synopsis wraps inside %r" % (width, part) for part in cut]
+
         height = evaluate(browser, session, "document.documentElement.scrollHeight")
         shot = browser.call("Page.captureScreenshot", {
             "format": "png", "captureBeyondViewport": True,

@@ -1,14 +1,23 @@
 #!/usr/bin/env bash
-# release_reproducible.sh SOURCE_DIR WORK_DIR: runs scripts/release.sh twice,
-# in WORK_DIR/one and WORK_DIR/two, and compares the archives and the wheels
-# byte for byte; then installs the wheel into a fresh virtual environment,
-# which has nothing of the build, and loads a sample with it from there.
+# release_reproducible.sh SOURCE_DIR WORK_DIR: runs scripts/release.sh in two
+# copies of the tree at two paths of different lengths (as two clones), and
+# compares their archives and wheels byte for byte; then once more in the
+# second copy with the MinGW-w64 compilers off the PATH, which must still make
+# the Linux archive, the same again, and say that the Windows one was skipped;
+# last, installs the wheel into a fresh virtual environment, which has nothing
+# of the build, and loads a sample with it from there.
 set -euo pipefail
 source_dir=$1 work=$2
+source "$(dirname "$0")/commands.sh"
 rm -rf "$work"
-for build in one two; do
-  bash "$source_dir/scripts/release.sh" "$work/$build"
-done
+# The copies have no history, so the archives' time comes from here.
+SOURCE_DATE_EPOCH=$(git -C "$source_dir" log -1 --format=%ct)
+export SOURCE_DATE_EPOCH
+copy_tree "$source_dir" "$work/a/tessaweld"
+copy_tree "$source_dir" "$work/a clone/somewhere/deeper/tessaweld"
+bash "$work/a/tessaweld/scripts/release.sh" "$work/one"
+bash "$work/a clone/somewhere/deeper/tessaweld/scripts/release.sh" "$work/two"
+
 status=0
 count=0
 for archive in "$work"/one/*/tessaweld-*.zip "$work"/one/*/tessaweld-*.tar.gz "$work"/one/*/tessaweld-*.whl; do
@@ -16,13 +25,24 @@ for archive in "$work"/one/*/tessaweld-*.zip "$work"/one/*/tessaweld-*.tar.gz "$
   count=$((count + 1))
   other=$work/two/${archive#"$work/one/"}
   if cmp "$archive" "$other"; then
-    echo "same: ${archive#"$work/one/"}"
+    echo "same from both paths: ${archive#"$work/one/"}"
   else
-    echo "FAILED: the two builds' ${archive#"$work/one/"} differ"
+    echo "FAILED: the two clones' ${archive#"$work/one/"} differ"
     status=1
   fi
 done
 [ "$count" = 3 ] || { echo "FAILED: expected 2 archives and a wheel, found $count"; exit 1; }
+
+without=$(path_without "$work/bin" 'x86_64-w64-mingw32-*')
+output=$(PATH=$without bash "$work/a clone/somewhere/deeper/tessaweld/scripts/release.sh" "$work/three" 2>&1) ||
+  { echo "$output"; echo "FAILED: without MinGW-w64 the release failed"; exit 1; }
+echo "$output"
+grep -q '^skipped: the Windows archive' <<<"$output" ||
+  { echo "FAILED: without MinGW-w64 the release does not say that it skipped Windows"; status=1; }
+cmp "$work"/one/native/tessaweld-*.tar.gz "$work"/three/native/tessaweld-*.tar.gz ||
+  { echo "FAILED: the Linux archive made without MinGW-w64 differs"; status=1; }
+! ls "$work"/three/windows 2>/dev/null | grep -q . ||
+  { echo "FAILED: without MinGW-w64 a Windows build was made"; status=1; }
 
 # The system's numpy is the environment's only other package.
 /usr/bin/python3 -m venv --system-site-packages "$work/venv"

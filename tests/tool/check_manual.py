@@ -10,12 +10,16 @@
   with the same descriptions, in the same order;
 - every option that the page names is accepted by the tool, in its short
   and its long form;
-- its title gives the version that the tool's --version prints.
+- its title gives the version that the tool's --version prints;
+- its examples run, in order, as a reader would type them, in a folder that
+  holds the files they name (the samples), with the tool on the PATH.
 """
 import os
 import re
+import shutil
 import subprocess
 import sys
+import tempfile
 
 
 def fail(text):
@@ -115,6 +119,34 @@ def help_blocks(text):
     return blocks
 
 
+def example_lines(source):
+    """The commands of the page's EXAMPLES, in order, as shown."""
+    part = source.split(".SH EXAMPLES\n", 1)[1].split("\n.SH ", 1)[0]
+    commands = []
+    for block in part.split(".nf\n")[1:]:
+        commands += [plain(line) for line in block.split(".fi")[0].splitlines() if line.strip()]
+    return commands
+
+
+def check_examples(tool, source, samples):
+    commands = example_lines(source)
+    if not commands:
+        fail("the page has no examples")
+    with tempfile.TemporaryDirectory() as work:
+        # The files the examples name: two hemispheres and three files to merge.
+        for name, sample in [("lh", "left"), ("rh", "right"), ("a", "left"), ("b", "right"), ("c", "left")]:
+            shutil.copy(os.path.join(samples, sample + ".smp"), os.path.join(work, name + ".smp"))
+        env = dict(os.environ, PATH=os.path.dirname(os.path.abspath(tool)) + os.pathsep + os.environ["PATH"])
+        for command in commands:
+            result = subprocess.run(["bash", "-e", "-o", "pipefail", "-c", command], cwd=work, env=env,
+                                    stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                    stderr=subprocess.STDOUT, timeout=120)
+            if result.returncode != 0:
+                fail("the example %r ends with %d:\n%s"
+                     % (command, result.returncode, result.stdout.decode("utf-8", "replace")))
+    return len(commands)
+
+
 def main():
     if len(sys.argv) != 3:
         sys.exit(__doc__)
@@ -165,7 +197,10 @@ def main():
             args = [tool, command, form.split(" ")[0]] + (["x"] if takes_value else []) + ["--help"]
             code, _, errors = run(args)
             expect_equal("exit status of %s (%s)" % (" ".join(args[1:]), errors.strip()), code, 0)
-    print("%s: shown by man -l, the same as --help, every option accepted (%d)" % (page, len(options)))
+    samples = os.path.join(os.path.dirname(os.path.abspath(page)), "..", "samples")
+    ran = check_examples(tool, source, samples)
+    print("%s: shown by man -l, the same as --help, every option accepted (%d), its %d examples run"
+          % (page, len(options), ran))
 
 
 if __name__ == "__main__":
