@@ -2,7 +2,7 @@
 runs, the paired ratios, the Windows programs under Wine, the CSV.
 
 Every shape is timed in rounds. In each round every program of the shape runs
-once, in an order drawn at random for that round, with a pause after each run
+once, in an order drawn at random for that round, with a sync and a pause after each run
 (memory freed a moment before is slower to fault in again, and a fixed order
 hands that cost to whichever program follows the same one every time). A
 ratio of two programs is taken per round, from the two runs of that round,
@@ -136,6 +136,7 @@ def run_rounds(commands, rounds, pause, scratch, outputs, expected):
                     if not filecmp.cmp(made, wanted, shallow=False):
                         sys.exit(f"{name} wrote {made}, which differs from {wanted}")
             remove(*outputs[name])
+            os.sync()
             time.sleep(pause)
     remove(stats, stats + ".err")
     return runs

@@ -10,19 +10,24 @@ Merges SMP files of version 5 (random 32-bit floats) with `tessaweld merge`
 and splits the merged file back with `tessaweld split`, in BUILD_DIR/tool-bench
 (default build/native), in three series:
 
-    size    2 x 4, 16, 64, 256 and 1024 MB, 64 maps each
-    maps    2 x 256 MB with 1, 64 and 4096 maps
-    inputs  8 x 64 MB, 64 maps each
+    size      2 x 4, 64, 256 and 1024 MB, 64 maps each
+    maps      the same sizes with 1, 64 and 4096 maps
+    vertices  2 x 40,962, 163,842 and 300,000 vertices, 64 maps each
+    inputs    8 x 64 MB, 64 maps each
+    memory    2 x 4 MB of 32,767 maps, 32 x 4 MB of 4096 maps
 
 Every shape is timed in N rounds (default 7) with these programs, in the
 interleaved runs of bench/bench_runner.py (a random order in every round, a
-pause after every run, default 0.5 s), the inputs and the merged file in the
-page cache:
+pause after every run, default 0.5 s, and a sync before it), the inputs and the
+merged file in the page cache:
 
     merge        tessaweld merge IN1 IN2 ... -o OUT
     split-at     tessaweld split MERGED -o OUT1 -o OUT2 ... --at N1,...
     split-like   tessaweld split MERGED -o OUT1 -o OUT2 ... --like IN1 IN2 ...
     cat          cat IN1 IN2 ... > OUT
+    limit-*      bench/stream_limit merge, split-at and split-like: the least a
+                 streamed merge and split can do (one positioned read of each map
+                 record, the values copied inside the system), the streaming limit
     plugin       plugin_merge IN1 IN2 OUT: the plug-in's merge (two inputs)
     win-merge    the Windows tool of WINDOWS_BUILD_DIR (default build/windows)
     win-split    under Wine: merge, and split --like
@@ -33,8 +38,8 @@ The first round checks every output: each merge's against the merged file
 plugin_merge's), split --like's against the inputs, split --at's first part
 against the first input. Prints per shape the medians and spreads of the
 per-round ratios, peak resident memory and minor faults, then checks the
-goals: merge and split <= 1.2 x cat at 2 x 256 MB with 64 maps and <= 1.5 x
-cat with 4096 maps; the tool's peak RSS <= 16 MiB at every shape; the Windows
+goals: merge and both splits <= 1.05 x the streaming limit at every shape;
+the tool's peak RSS <= 16 MiB at every shape; the Windows
 tool under Wine <= 1.3 x the native tool at 2 x 256 MB with 64 maps. Writes
 DIR/tool_bench.csv and DIR/tool_bench.svg (default DIR bench/results);
 --redraw only draws the chart again from the CSV.
@@ -56,32 +61,44 @@ import sys
 
 import bench_runner as br
 
-SIZES = (4, 16, 64, 256, 1024)
+SIZES = (4, 64, 256, 1024)
 MAP_COUNTS = (1, 64, 4096)
+VERTEX_COUNTS = (40962, 163842, 300000)  # surfaces of these sizes, 64 maps each
 MANY = (8, 64)                 # the many-input merge: 8 inputs of 64 MB
-TIME_GOALS = {"2x256MB-64maps": 1.2, "2x256MB-4096maps": 1.5}  # ÷ cat
+# Many map records: 2 x 4 MB of 32,767 maps, 32 x 4 MB of 4096 maps.
+MEMORY = ((2, 4, 32767), (32, 4, 4096))
+LIMIT_GOAL = 1.05              # each tool program ÷ the streaming limit, at every shape
+LIMIT = {"merge": "limit-merge", "split-at": "limit-split-at", "split-like": "limit-split-like"}
 RSS_GOAL = 16 * br.MiB
 WINE_GOAL = 1.3                # Windows tool ÷ native tool
 WINE_SHAPE = "2x256MB-64maps"
 TOOL = ("merge", "split-at", "split-like")
 LABELS = {"merge": "tessaweld merge", "split-at": "tessaweld split --at", "split-like": "tessaweld split --like",
           "cat": "cat", "plugin": "plug-in merge (plugin_merge)", "win-merge": "merge, Windows under Wine",
-          "win-split": "split --like, Windows under Wine", "win-start": "Windows program's start under Wine"}
+          "win-split": "split --like, Windows under Wine", "win-start": "Windows program's start under Wine",
+          "limit-merge": "streaming limit: merge", "limit-split-at": "streaming limit: split --at",
+          "limit-split-like": "streaming limit: split --like"}
 STYLES = {"merge": "o-", "split-at": "s-", "split-like": "^-", "cat": "x:", "plugin": "P--",
-          "win-merge": "D-", "win-split": "v-", "win-start": ".:"}
+          "win-merge": "D-", "win-split": "v-", "win-start": ".:", "limit-merge": "o:",
+          "limit-split-at": "s:", "limit-split-like": "^:"}
 
 
 def shapes():
     """(name, series, inputs, vertices, maps), each shape once."""
     found = {}
     for mb in SIZES:
-        found.setdefault((2, mb, 64), [f"2x{mb}MB-64maps", []])[1].append("size")
-    for maps in MAP_COUNTS:
-        found.setdefault((2, 256, maps), [f"2x256MB-{maps}maps", []])[1].append("maps")
+        found.setdefault((2, br.vertices_for(mb, 64), 64), [f"2x{mb}MB-64maps", []])[1].append("size")
+        for maps in MAP_COUNTS:
+            found.setdefault((2, br.vertices_for(mb, maps), maps), [f"2x{mb}MB-{maps}maps", []])[1].append("maps")
+    for vertices in VERTEX_COUNTS:
+        found.setdefault((2, vertices, 64), [f"2x{vertices}vertices-64maps", []])[1].append("vertices")
     count, mb = MANY
-    found.setdefault((count, mb, 64), [f"{count}x{mb}MB-64maps", []])[1].append("inputs")
-    return [(name, " ".join(series), count, br.vertices_for(mb, maps), maps)
-            for (count, mb, maps), (name, series) in found.items()]
+    found.setdefault((count, br.vertices_for(mb, 64), 64), [f"{count}x{mb}MB-64maps", []])[1].append("inputs")
+    for count, mb, maps in MEMORY:
+        found.setdefault((count, br.vertices_for(mb, maps), maps), [f"{count}x{mb}MB-{maps}maps", []])[1].append(
+            "memory")
+    return [(name, " ".join(series), count, vertices, maps)
+            for (count, vertices, maps), (name, series) in found.items()]
 
 
 def commands(build, wine, inputs, vertices, merged, outputs):
@@ -96,6 +113,10 @@ def commands(build, wine, inputs, vertices, merged, outputs):
         "split-like": [tool, "split", merged, *named("split-like"), "--like", *inputs],
         "cat": ["sh", "-c", 'out=$1; shift; cat "$@" > "$out"', "sh", outputs["cat"][0], *inputs],
     }
+    limit = os.path.join(build, "bench", "stream_limit")
+    result["limit-merge"] = [limit, "merge", outputs["limit-merge"][0], *inputs]
+    result["limit-split-at"] = [limit, "split-at", merged, str(vertices), *outputs["limit-split-at"]]
+    result["limit-split-like"] = [limit, "split-like", merged, *outputs["limit-split-like"], "--", *inputs]
     if len(inputs) == 2:
         result["plugin"] = [os.path.join(build, "bench", "plugin_merge"), *inputs, outputs["plugin"][0]]
     if wine:
@@ -117,8 +138,9 @@ def measure(build, wine, scratch, shape, rounds, pause):
     inputs = make_inputs(scratch, count, vertices, maps)
     merged = os.path.join(scratch, "merged.smp")
     parts = lambda program: [os.path.join(scratch, f"out-{program}-{i}.smp") for i in range(count)]  # noqa: E731
-    outputs = {p: parts(p)[:1] for p in ("merge", "cat", "plugin", "win-merge")}
-    outputs.update({p: parts(p) for p in ("split-at", "split-like", "win-split")}, **{"win-start": []})
+    outputs = {p: parts(p)[:1] for p in ("merge", "cat", "plugin", "win-merge", "limit-merge")}
+    outputs.update({p: parts(p) for p in ("split-at", "split-like", "win-split", "limit-split-at",
+                                          "limit-split-like")}, **{"win-start": []})
     run = commands(build, wine, inputs, vertices, merged, outputs)
     br.make(run["merge"][:-1] + [merged])
     if "plugin" in run:
@@ -128,7 +150,8 @@ def measure(build, wine, scratch, shape, rounds, pause):
         br.remove(outputs["plugin"][0])
     br.warm(*inputs, merged)
     expected = {"merge": [merged], "plugin": [merged], "win-merge": [merged], "split-like": inputs,
-                "win-split": inputs, "split-at": inputs[:1]}
+                "win-split": inputs, "split-at": inputs[:1], "limit-merge": [merged], "limit-split-like": inputs,
+                "limit-split-at": inputs[:1]}
     runs = br.run_rounds(run, rounds, pause, scratch, outputs, expected)
     total = sum(os.path.getsize(path) for path in inputs)
     br.remove(*inputs, merged)
@@ -141,7 +164,8 @@ def report(rows):
     lines = []
     for p in shapes.values():
         cat = p["cat"]
-        cells = [br.inputs_text(cat), str(cat["maps"]), f"{cat['median_s']:.3f} s"]
+        cells = [br.inputs_text(cat), str(cat["maps"]), str(cat["vertices"]), f"{cat['median_s']:.3f} s"]
+        cells += [br.ratio_text(br.ratios(p[program], p[LIMIT[program]])) for program in TOOL]
         cells += [br.ratio_text(br.ratios(p[program], cat)) if program in p else "–"
                   for program in TOOL + ("plugin",)]
         cells.append(" / ".join(f"{p[program]['peak_rss_bytes'] / br.MiB:.1f}" if program in p else "–"
@@ -151,16 +175,16 @@ def report(rows):
             cells += [br.ratio_text(br.ratios(p["win-merge"], p["merge"])),
                       br.ratio_text(br.ratios(p["win-split"], p["split-like"])), f"{p['win-start']['median_s']:.3f} s"]
         lines.append(cells)
-    br.table(["inputs", "maps", "cat", "merge ÷ cat", "split --at ÷ cat", "split --like ÷ cat", "plug-in ÷ cat",
+    br.table(["inputs", "maps", "vertices", "cat", "merge ÷ limit", "split --at ÷ limit", "split --like ÷ limit",
+              "merge ÷ cat", "split --at ÷ cat", "split --like ÷ cat", "plug-in ÷ cat",
               "peak RSS, MiB: merge / --at / --like / plug-in", "minor faults: merge / --like / cat",
               "Windows ÷ Linux: merge", "Windows ÷ Linux: split --like", "Wine's start"], lines)
     met = True
     for name, p in shapes.items():
         for program in TOOL:
-            if name in TIME_GOALS:
-                ratio = br.spread(br.ratios(p[program], p["cat"]))[0]
-                met &= br.goal(f"{name}: {program} <= {TIME_GOALS[name]} x cat", ratio, TIME_GOALS[name],
-                               f"{ratio:.2f}")
+            ratio = br.spread(br.ratios(p[program], p[LIMIT[program]]))[0]
+            met &= br.goal(f"{name}: {program} <= {LIMIT_GOAL} x the streaming limit", ratio, LIMIT_GOAL,
+                           f"{ratio:.2f}")
             rss = p[program]["peak_rss_bytes"]
             met &= br.goal(f"{name}: {program} peak RSS <= 16 MiB", rss, RSS_GOAL, f"{rss / br.MiB:.1f} MiB")
         if name == WINE_SHAPE and "win-merge" in p:
@@ -178,7 +202,8 @@ def draw(rows, path):
                                       key=lambda p: (p["cat"]["inputs_bytes"], p["cat"]["maps"]))
     sizes = in_series("size")
     for program in TOOL + ("plugin", "win-merge", "win-split"):
-        points = [(p[program]["inputs_bytes"] / br.MB, br.spread(br.ratios(p[program], p["cat"])))
+        base = LIMIT.get(program, "cat")
+        points = [(p[program]["inputs_bytes"] / br.MB, br.spread(br.ratios(p[program], p[base])))
                   for p in sizes if program in p]
         if points:
             x = [size for size, _ in points]
@@ -189,9 +214,9 @@ def draw(rows, path):
                if program in p]
         if rss:
             memory.plot(*zip(*rss), STYLES[program], label=LABELS[program])
-    by_size.axhline(1.2, color="grey", linewidth=0.8, linestyle="-.", label="goal 1.2 (2 x 256 MB)")
+    by_size.axhline(LIMIT_GOAL, color="grey", linewidth=0.8, linestyle="-.", label=f"goal {LIMIT_GOAL}")
     by_size.set_yscale("log")
-    by_size.set_ylabel("time ÷ cat per round: median, lowest-highest")
+    by_size.set_ylabel("time ÷ streaming limit (others ÷ cat) per round")
     by_size.set_title("Time against input size (64 maps)")
     memory.axhline(16, color="grey", linewidth=0.8, linestyle="-.", label="goal 16 MiB")
     memory.set_yscale("log")
@@ -202,19 +227,18 @@ def draw(rows, path):
         ticks = [p["cat"]["inputs_bytes"] / br.MB for p in sizes]
         axes.set_xticks(ticks, [f"{t:.0f}" for t in ticks])
         axes.set_xlabel("all inputs, MB")
-    counts = in_series("maps")
-    for program in TOOL + ("plugin", "win-merge", "win-split"):
-        points = [(p[program]["maps"], br.spread(br.ratios(p[program], p["cat"]))[0]) for p in counts if program in p]
+    counts = [p for p in in_series("maps") if p["cat"]["inputs_bytes"] == max(q["cat"]["inputs_bytes"]
+                                                                             for q in in_series("maps"))]
+    for program in TOOL:
+        points = [(p[program]["maps"], br.spread(br.ratios(p[program], p[LIMIT[program]]))[0]) for p in counts]
         if points:
             by_maps.plot(*zip(*points), STYLES[program], label=LABELS[program])
-    for maps, limit in ((64, 1.2), (4096, 1.5)):
-        by_maps.plot([maps], [limit], "k_", markersize=20)
-    by_maps.plot([], [], "k_", label="goals at 64 and 4096 maps")
+    by_maps.axhline(LIMIT_GOAL, color="grey", linewidth=0.8, linestyle="-.", label=f"goal {LIMIT_GOAL}")
     by_maps.set_xscale("log", base=2)
     ticks = sorted({p["cat"]["maps"] for p in counts})
     by_maps.set_xticks(ticks, [str(t) for t in ticks])
-    by_maps.set_xlabel("maps (2 x 256 MB)")
-    by_maps.set_ylabel("median time ÷ cat per round")
+    by_maps.set_xlabel("maps (the largest inputs of the series)")
+    by_maps.set_ylabel("median time ÷ streaming limit per round")
     by_maps.set_title("Time against map count")
     for axes in (by_size, memory, by_maps):
         axes.minorticks_off()
@@ -269,7 +293,7 @@ def main():
     parser.add_argument("--limit", type=int, default=2**30)
     args = parser.parse_args()
     if not args.redraw:
-        br.require(args.build, "tool/tessaweld", "bench/plugin_merge")
+        br.require(args.build, "tool/tessaweld", "bench/plugin_merge", "bench/stream_limit")
     if args.large:
         os.makedirs(args.results, exist_ok=True)
         sys.exit(0 if large(args.build, args.results, args.large_mb, args.limit) else 1)

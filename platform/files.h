@@ -12,6 +12,7 @@
 #ifndef TESSAWELD_PLATFORM_FILES_H
 #define TESSAWELD_PLATFORM_FILES_H
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -155,5 +156,33 @@ std::FILE* openStandardOutputForWriting();
 // A new stream on the program's standard input, for binary reading; its
 // close leaves standard input itself open. Null when none can be made.
 std::FILE* openStandardInputForReading();
+
+// Raises this process's limit on the files it may have open at once as far
+// as the system lets it, and returns how many that is.
+std::size_t raiseOpenFilesLimit();
+
+// How many files this process may have open at once.
+std::size_t openFilesAllowed();
+
+// What tells apart the files that names lead to, whatever their spelling:
+// for a name that something has, that thing (symbolic links followed; the
+// same for every hard link of a file); for a name that nothing has yet, the
+// folder that would hold it and its last part (on Windows in upper case, as
+// the file system there tells no case). Names whose folder is not there
+// either are told apart by their spelling.
+struct FileIdentity {
+    std::uint64_t volume = 0;
+    std::uint64_t file = 0;
+    std::string name;  // the last part of a name that nothing has, or the whole name as given
+    bool operator<(const FileIdentity& other) const {
+        if (volume != other.volume) return volume < other.volume;
+        if (file != other.file) return file < other.file;
+        return name < other.name;
+    }
+    bool operator==(const FileIdentity& other) const {
+        return volume == other.volume && file == other.file && name == other.name;
+    }
+};
+FileIdentity fileIdentity(const std::string& name);
 
 #endif

@@ -2,6 +2,7 @@
 #include "platform/paths.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -237,4 +238,45 @@ std::FILE* openStandardOutputForWriting() {
 
 std::FILE* openStandardInputForReading() {
     return openStandardStream(STDIN_FILENO, "rb");
+}
+
+namespace {
+
+bool identityOf(const char* name, FileIdentity& identity) {
+    struct stat status;
+    if (stat(name, &status) != 0) return false;
+    identity.volume = static_cast<std::uint64_t>(status.st_dev);
+    identity.file = static_cast<std::uint64_t>(status.st_ino);
+    return true;
+}
+
+}  // namespace
+
+FileIdentity fileIdentity(const std::string& name) {
+    FileIdentity identity;
+    if (identityOf(name.c_str(), identity)) return identity;
+    const std::size_t separator = name.find_last_of('/');
+    const std::string folder = separator == std::string::npos ? "." : name.substr(0, separator + 1);
+    if (identityOf(folder.c_str(), identity)) {
+        identity.name = separator == std::string::npos ? name : name.substr(separator + 1);
+        return identity;
+    }
+    identity = FileIdentity();
+    identity.name = name;
+    return identity;
+}
+
+std::size_t raiseOpenFilesLimit() {
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+    return openFilesAllowed();
+}
+
+std::size_t openFilesAllowed() {
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 1 << 20;
+    return static_cast<std::size_t>(limit.rlim_cur);
 }

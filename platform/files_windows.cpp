@@ -305,3 +305,54 @@ std::FILE* openStandardOutputForWriting() {
 std::FILE* openStandardInputForReading() {
     return openStandardStream(stdin, "rb");
 }
+
+namespace {
+
+bool identityOf(const std::wstring& name, FileIdentity& identity) {
+    if (name.empty()) return false;
+    // Backup semantics: a folder opens too.
+    HANDLE handle = CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION information;
+    const bool told = GetFileInformationByHandle(handle, &information) != 0;
+    CloseHandle(handle);
+    if (!told) return false;
+    identity.volume = information.dwVolumeSerialNumber;
+    identity.file = static_cast<std::uint64_t>(information.nFileIndexHigh) << 32 | information.nFileIndexLow;
+    return true;
+}
+
+}  // namespace
+
+FileIdentity fileIdentity(const std::string& name) {
+    FileIdentity identity;
+    const std::wstring wide = wideName(name.c_str());
+    if (identityOf(wide, identity)) return identity;
+    const std::size_t separator = wide.find_last_of(L"\\/");
+    if (separator != std::wstring::npos && identityOf(wide.substr(0, separator + 1), identity)) {
+        std::wstring last = wide.substr(separator + 1);
+        CharUpperBuffW(&last[0], static_cast<DWORD>(last.size()));
+        const int length = WideCharToMultiByte(CP_UTF8, 0, last.c_str(), static_cast<int>(last.size()), nullptr, 0,
+                                               nullptr, nullptr);
+        identity.name.assign(static_cast<std::size_t>(length > 0 ? length : 0), '\0');
+        if (length > 0)
+            WideCharToMultiByte(CP_UTF8, 0, last.c_str(), static_cast<int>(last.size()), &identity.name[0], length,
+                                nullptr, nullptr);
+        return identity;
+    }
+    identity = FileIdentity();
+    identity.name = name;
+    return identity;
+}
+
+std::size_t raiseOpenFilesLimit() {
+    // The C runtime's streams: 512 at the start, 2048 at most.
+    _setmaxstdio(2048);
+    return openFilesAllowed();
+}
+
+std::size_t openFilesAllowed() {
+    const int allowed = _getmaxstdio();
+    return allowed > 0 ? static_cast<std::size_t>(allowed) : 512;
+}

@@ -5,6 +5,8 @@
 #ifndef TESSAWELD_PLATFORM_SIGNALS_H
 #define TESSAWELD_PLATFORM_SIGNALS_H
 
+#include <string>
+
 // From now on, an interrupt, a termination request or a hang-up removes the
 // files named by removeOnSignal, if any, and then ends the program as that
 // signal does by default; a file-size limit reached makes the write fail
@@ -20,5 +22,10 @@ bool removeOnSignal(const char* name);
 // Forgets the file name, so that a signal leaves it (once it has its final
 // name, or is gone).
 void keepOnSignal(const char* name);
+
+// A text that such a signal writes on standard error after the files are
+// removed, before the program ends; it replaces the one before, and "" is
+// none. Any thread may set it, one at a time.
+void reportOnSignal(const std::string& text);
 
 #endif

@@ -3,9 +3,11 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <new>
+#include <string>
 
 namespace {
 
@@ -35,6 +37,15 @@ static_assert(std::atomic<int>::is_always_lock_free && std::atomic<SlotBlock*>::
 
 SlotBlock firstBlock;
 
+// The text written on standard error before the program ends, in a slot of
+// its own on the same terms; one longer than its room is cut.
+struct ReportSlot {
+    std::atomic<int> state{freeSlot};
+    std::size_t length = 0;
+    char text[1 << 16] = {};
+};
+ReportSlot report;
+
 const int endingSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 void removeAndEnd(int signal) {
@@ -43,6 +54,9 @@ void removeAndEnd(int signal) {
             int expected = named;
             if (slot.state.compare_exchange_strong(expected, beingRemoved)) unlink(slot.name);
         }
+    int expected = named;
+    if (report.state.compare_exchange_strong(expected, beingRemoved) && write(STDERR_FILENO, report.text, report.length) < 0) {
+    }
     // The handler was reset to the default action on entry; the signal,
     // raised again, ends the program as it would have without a handler
     // once this handler returns.
@@ -108,4 +122,18 @@ bool removeOnSignal(const char* file) {
 
 void keepOnSignal(const char* file) {
     forgetNames([file](const char* name) { return std::strcmp(name, file) == 0; });
+}
+
+void reportOnSignal(const std::string& text) {
+    // Taken from whichever state it is in but changing, which another
+    // thread's change holds for a moment.
+    for (;;) {
+        int expected = freeSlot;
+        if (report.state.compare_exchange_weak(expected, changing)) break;
+        expected = named;
+        if (report.state.compare_exchange_weak(expected, changing)) break;
+    }
+    report.length = std::min(text.size(), sizeof report.text);
+    std::memcpy(report.text, text.data(), report.length);
+    report.state.store(text.empty() ? freeSlot : named);
 }

@@ -10,3 +10,5 @@ bool removeOnSignal(const char*) {
 }
 
 void keepOnSignal(const char*) {}
+
+void reportOnSignal(const std::string&) {}

@@ -6,5 +6,7 @@
 
 bool inputIsTerminal();
 bool outputIsTerminal();
+// Whether a person would see standard error.
+bool errorIsTerminal();
 
 #endif

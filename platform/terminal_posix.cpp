@@ -9,3 +9,7 @@ bool inputIsTerminal() {
 bool outputIsTerminal() {
     return isatty(STDOUT_FILENO) != 0;
 }
+
+bool errorIsTerminal() {
+    return isatty(STDERR_FILENO) != 0;
+}

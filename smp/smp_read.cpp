@@ -230,6 +230,7 @@ SMPInput::SMPInput(const SMPContext& context)
 bool SMPInput::open(const char* path, ValueReading values) {
     path_ = path;
     valueOffsets_.clear();
+    closedBetweenUses_ = changed_ = false;
     if (!openAndRead(path_.c_str(), record_, file_, context_, &valueOffsets_, values == ValueReading::skipInFiles))
         return false;
     if (record_.version == failedLoadVersion) {
@@ -250,6 +251,36 @@ bool SMPInput::copyValues(std::size_t map, std::uint64_t first, std::uint64_t co
         output.write(held.values.get() + first, static_cast<std::size_t>(count) * wordBytes);
         return true;
     }
+    if (closedBetweenUses_ && !reopen()) return false;
+    const bool copied = copyFromFile(map, first, count, output);
+    if (closedBetweenUses_) file_.reset();
+    return copied;
+}
+
+bool SMPInput::reopen() {
+    file_.reset(context_.files.open(path_.c_str(), "rb"));
+    if (!file_) {
+        context_.report({SMPFailureKind::cannotOpen, path_.c_str(), SMPOperation::reading, context_.files.lastError()});
+        return false;
+    }
+    position_ = -1;
+    FileStamp now;
+    if (stamped_ && (!context_.files.stamp(file_.get(), now) || now != stamp_)) {
+        changed_ = true;
+        file_.reset();
+        return false;
+    }
+    return true;
+}
+
+void SMPInput::closeBetweenUses() {
+    if (!file_) return;
+    file_.reset();
+    closedBetweenUses_ = true;
+}
+
+bool SMPInput::copyFromFile(std::size_t map, std::uint64_t first, std::uint64_t count, SMPOutput& output) {
+    const std::size_t wordBytes = sizeof(std::uint32_t);
     SMPFailure failure{SMPFailureKind::dataError, path_.c_str()};
     const std::int64_t from = valueOffsets_.at(map) + static_cast<std::int64_t>(first * wordBytes);
     // Inside the system where it can, the stream's place left as it was.
@@ -286,6 +317,13 @@ bool SMPInput::copyValues(std::size_t map, std::uint64_t first, std::uint64_t co
 }
 
 bool SMPInput::closeUnchanged() {
+    if (changed_) return false;
+    if (closedBetweenUses_ && !file_) {
+        // Opened once more for the last word on whether it changed; gone
+        // counts as changed.
+        file_.reset(context_.files.open(path_.c_str(), "rb"));
+        if (!file_) return false;
+    }
     if (!file_) return true;
     FileStamp now;
     const bool unchanged = !stamped_ || (context_.files.stamp(file_.get(), now) && now == stamp_);

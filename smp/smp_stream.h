@@ -45,11 +45,20 @@ public:
     // that became shorter): the failure is then reported.
     bool copyValues(std::size_t map, std::uint64_t first, std::uint64_t count, SMPOutput& output);
 
+    // Closes the file until copyValues needs it again, which then opens it
+    // for each call and closes it after, each time checking that it is the
+    // file it was (the same size and modification time): for more inputs
+    // than the system lets be open at once.
+    void closeBetweenUses();
+
     // Closes the input: false when it is a file whose size or modification
     // time differs from when it was opened.
     bool closeUnchanged();
 
 private:
+    bool reopen();
+    bool copyFromFile(std::size_t map, std::uint64_t first, std::uint64_t count, SMPOutput& output);
+
     const SMPContext& context_;
     std::string path_;
     SMPFileHandle file_;
@@ -58,6 +67,8 @@ private:
     bool stamped_ = false;
     FileStamp stamp_;
     std::int64_t position_ = -1;  // of the stream in the file, -1 when not known
+    bool closedBetweenUses_ = false;
+    bool changed_ = false;  // found changed when it was opened again
     std::vector<unsigned char> buffer_;
 };
 

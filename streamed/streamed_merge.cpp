@@ -1,5 +1,7 @@
 #include "streamed/streamed_merge.h"
 
+#include "platform/files.h"
+
 namespace {
 
 enum class WriteResult {
@@ -48,10 +50,14 @@ StreamedOutcome outputFailure(const std::vector<std::unique_ptr<SMPOutput>>& sav
 
 bool openInputs(const std::vector<std::string>& paths, ValueReading values, const SMPContext& context,
                 std::vector<std::unique_ptr<SMPInput>>& inputs) {
+    // Half of what the system allows stay open, the room left for the
+    // outputs and for other commands at work in the same process.
+    const std::size_t keptOpen = openFilesAllowed() / 2;
     bool all = true;
     for (const std::string& path : paths) {
         inputs.push_back(std::make_unique<SMPInput>(context));
         if (!inputs.back()->open(path.c_str(), values)) all = false;
+        if (inputs.size() > keptOpen) inputs.back()->closeBetweenUses();
     }
     return all;
 }

@@ -22,6 +22,9 @@
 
 // Opens every input in turn in context, each failure reported through it
 // as it comes; false when one failed. Every input opened is in inputs.
+// Past half the files the process may have open, each input is closed
+// between its uses (SMPInput::closeBetweenUses), so any number can be
+// merged.
 bool openInputs(const std::vector<std::string>& paths, ValueReading values, const SMPContext& context,
                 std::vector<std::unique_ptr<SMPInput>>& inputs);
 

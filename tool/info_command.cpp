@@ -9,6 +9,7 @@
 #include "platform/utf8.h"
 #include "smp/smp_file.h"
 #include "smp/smp_statistics.h"
+#include "tool/json_text.h"
 #include "tool/names.h"
 #include "tool/tool.h"
 #include "tool/tool_context.h"
@@ -49,32 +50,6 @@ std::string numberText(Number number) {
     return std::string(text, end.ptr);
 }
 
-// A text in double quotes with quotes, backslashes and control characters
-// escaped as in JSON. Characters from 128 up stay as they are, or, with
-// escapeHigh, become \u0080 to \u00FF, so the text is plain ASCII.
-std::string quoted(const std::string& text, bool escapeHigh) {
-    std::string result = "\"";
-    for (char c : text) {
-        const unsigned char byte = static_cast<unsigned char>(c);
-        char escape[8];
-        switch (c) {
-        case '"': result += "\\\""; break;
-        case '\\': result += "\\\\"; break;
-        case '\n': result += "\\n"; break;
-        case '\r': result += "\\r"; break;
-        case '\t': result += "\\t"; break;
-        default:
-            if (byte < 0x20 || byte == 0x7F || (escapeHigh && byte >= 0x80)) {
-                std::snprintf(escape, sizeof escape, "\\u%04x", byte);
-                result += escape;
-            } else {
-                result += c;
-            }
-        }
-    }
-    return result + "\"";
-}
-
 void printText(const std::string& path, const SMPFile& record) {
     std::printf("%s\n", inputShownName(path).c_str());
     std::printf("  version %d, vertex count %ld, map count %d, surface file %s\n", record.version,
@@ -94,30 +69,6 @@ void printText(const std::string& path, const SMPFile& record) {
     }
 }
 
-// A name in a JSON string of plain ASCII: a name in UTF-8 (generalized,
-// with the unpaired surrogates of Windows names) as its characters; any
-// other name byte by byte, as a text's 8-bit characters are.
-std::string jsonName(const std::string& name) {
-    std::string result = "\"";
-    const auto escape = [&result](unsigned long unit) {
-        char text[16];
-        std::snprintf(text, sizeof text, "\\u%04x", static_cast<unsigned>(unit & 0xFFFF));
-        result += text;
-    };
-    for (std::size_t at = 0; at < name.size();) {
-        unsigned long point;
-        if (static_cast<unsigned char>(name[at]) < 0x80 || !readCodePoint(name, at, point)) {
-            const std::string one = quoted(std::string(1, name[at++]), true);
-            result += one.substr(1, one.size() - 2);
-        } else if (point >= 0x10000) {
-            escape(0xD800 + ((point - 0x10000) >> 10));
-            escape(0xDC00 + ((point - 0x10000) & 0x3FF));
-        } else {
-            escape(point);
-        }
-    }
-    return result + "\"";
-}
 
 // The file as one JSON document on one line.
 void printJson(const std::string& path, const SMPFile& record) {
@@ -138,8 +89,14 @@ void printJson(const std::string& path, const SMPFile& record) {
     std::printf("]}\n");
 }
 
-int runInfo(const ParsedArguments& arguments) {
-    if (arguments.operands.empty()) return usageError(&infoCommand, "info needs a file");
+CommandCheck checkInfo(const ParsedArguments& arguments) {
+    CommandCheck checked;
+    checked.inputs = arguments.operands;
+    if (checked.inputs.empty()) checked.usageProblem = "info needs a file";
+    return checked;
+}
+
+int runInfo(const ParsedArguments& arguments, const CommandCheck&) {
     const Verbosity verbosity = verbosityOf(arguments);
     int exitCode = exitSuccess;
     for (const std::string& path : arguments.operands) {
@@ -167,5 +124,6 @@ const Command infoCommand = {
     infoUsage,
     infoHelp,
     {{"json", 0, false}},
+    checkInfo,
     runInfo,
 };

@@ -11,6 +11,8 @@ int main(int argc, char** argv) {
         // Names as the system has them, whatever the code page.
         useUtf8FileNames();
         useUtf8Console();
+        // Merges of thousands of files keep as many open as they may.
+        raiseOpenFilesLimit();
         return runTool(utf8Arguments(argc, argv));
     } catch (const std::bad_alloc&) {
         printError("there is not enough memory");

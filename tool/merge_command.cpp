@@ -6,6 +6,7 @@
 #include "merge/merge_rules.h"
 #include "streamed/streamed_merge.h"
 #include "smp/smp_layout.h"
+#include "tool/lists.h"
 #include "tool/names.h"
 #include "merge/merge_refusals.h"
 #include "tool/streaming.h"
@@ -15,7 +16,7 @@
 
 namespace {
 
-const char mergeUsage[] = "merge IN1 IN2 [IN3 ...] -o OUT [-f] [--sync] [--surface NAME] [-q] [-v]";
+const char mergeUsage[] = "merge IN1 IN2 [IN3 ...] -o OUT [--inputs-from LIST] [-f] [--sync] [--surface NAME] [-q] [-v]";
 
 const char mergeHelp[] =
     "Merges SMP files as the Tessaweld plug-in merges two: the result has the\n"
@@ -28,6 +29,10 @@ const char mergeHelp[] =
     "little memory whatever their size. An input that changes while it is\n"
     "read is refused.\n"
     "\n"
+    "--inputs-from LIST adds the names that the file LIST holds, one a line\n"
+    "(empty lines aside), after those on the command line, for lists too long\n"
+    "for a command line; LIST \"-\" is standard input.\n"
+    "\n"
     "The merged file is written under OUT with \".smp\" in place of another\n"
     "extension (OUT itself when it ends in \".smp\"), and its name is printed on\n"
     "standard output. OUT \"-\" writes the merged file to standard output, and\n"
@@ -36,6 +41,7 @@ const char mergeHelp[] =
     "may be one of the inputs, with -f. Paths have at most 511 bytes.\n"
     "\n"
     "  -o, --output OUT      the name for the merged file (required)\n"
+    "      --inputs-from LIST  more inputs, one name a line of the file LIST\n"
     "  -f, --force           replace a file that has that name already\n"
     "      --sync            flush the merged file to the disk before it takes\n"
     "                        its name, so that the save survives a power cut\n"
@@ -51,26 +57,54 @@ const char mergeHelp[] =
     "or when the file was written but its name could not be printed, which\n"
     "standard error then says; 2 for a wrong command line.\n";
 
-int runMerge(const ParsedArguments& arguments) {
-    const std::vector<std::string>& inputs = arguments.operands;
-    if (inputs.size() < 2) return usageError(&mergeCommand, "merge needs two input files or more");
-    if (!arguments.has("output")) return usageError(&mergeCommand, "merge needs the output name: -o OUT");
-    const std::vector<std::string>& given = arguments.options.at("output");
-    if (given.size() > 1) return usageError(&mergeCommand, "the output name is given more than once");
-    for (std::size_t i = 0; i < inputs.size(); ++i) {
-        const std::string problem = pathProblem("the path of input " + std::to_string(i + 1), inputs[i]);
-        if (!problem.empty()) return usageError(&mergeCommand, problem);
+CommandCheck checkMerge(const ParsedArguments& arguments) {
+    CommandCheck checked;
+    std::string& problem = checked.usageProblem;
+    const auto refuse = [&](const std::string& text) {
+        problem = text;
+        return checked;
+    };
+    checked.inputs = arguments.operands;
+    if (arguments.has("inputs-from")) {
+        const std::vector<std::string>& lists = arguments.options.at("inputs-from");
+        for (const std::string& list : lists) {
+            std::vector<std::string> lines;
+            if (!readLines(list, lines, checked.failure)) return checked;
+            const std::vector<std::string> names = namesOf(lines);
+            checked.inputs.insert(checked.inputs.end(), names.begin(), names.end());
+        }
     }
-    const std::string twice = standardInputTwice(inputs);
-    if (!twice.empty()) return usageError(&mergeCommand, twice);
+    const std::vector<std::string>& inputs = checked.inputs;
+    if (inputs.size() < 2) return refuse("merge needs two input files or more");
+    if (!arguments.has("output")) return refuse("merge needs the output name: -o OUT");
+    checked.outputs = arguments.options.at("output");
+    if (checked.outputs.size() > 1) return refuse("the output name is given more than once");
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        problem = pathProblem("the path of input " + std::to_string(i + 1), inputs[i]);
+        if (!problem.empty()) return checked;
+    }
+    std::vector<std::string> all = inputs;
+    if (arguments.has("inputs-from")) {
+        const std::vector<std::string>& lists = arguments.options.at("inputs-from");
+        all.insert(all.end(), lists.begin(), lists.end());
+    }
+    problem = standardInputTwice(all);
+    if (!problem.empty()) return checked;
+    if (arguments.has("surface")) {
+        const std::vector<std::string>& surfaces = arguments.options.at("surface");
+        if (surfaces.size() > 1) return refuse("the surface file name is given more than once");
+        if (surfaces[0].size() > maxTextLength)
+            return refuse("the surface file name has " + std::to_string(surfaces[0].size()) + " bytes, more than the " +
+                      std::to_string(maxTextLength) + " an SMP file holds");
+    }
+    return refuse(outputsProblem(checked.outputs));
+}
+
+int runMerge(const ParsedArguments& arguments, const CommandCheck& checked) {
+    const std::vector<std::string>& inputs = checked.inputs;
+    const std::vector<std::string>& given = checked.outputs;
     const bool surfaceGiven = arguments.has("surface");
-    if (surfaceGiven && arguments.options.at("surface").size() > 1)
-        return usageError(&mergeCommand, "the surface file name is given more than once");
     const std::string surface = surfaceGiven ? arguments.options.at("surface")[0] : "";
-    if (surface.size() > maxTextLength)
-        return usageError(&mergeCommand, "the surface file name has " + std::to_string(surface.size()) +
-                                             " bytes, more than the " + std::to_string(maxTextLength) +
-                                             " an SMP file holds");
 
     OutputSet outputs;
     const int prepared = prepareOutputs(mergeCommand, arguments, given, outputs);
@@ -99,6 +133,11 @@ const Command mergeCommand = {
     "merge",
     mergeUsage,
     mergeHelp,
-    {{"output", 'o', true}, {"force", 'f', false}, {"sync", 0, false}, {"surface", 0, true}},
+    {{"output", 'o', true},
+     {"inputs-from", 0, true},
+     {"force", 'f', false},
+     {"sync", 0, false},
+     {"surface", 0, true}},
+    checkMerge,
     runMerge,
 };

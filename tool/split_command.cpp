@@ -83,43 +83,56 @@ bool readCounts(const std::string& text, std::vector<std::int32_t>& counts, std:
     }
 }
 
-int runSplit(const ParsedArguments& arguments) {
+CommandCheck checkSplit(const ParsedArguments& arguments) {
+    CommandCheck checked;
+    const auto refuse = [&](const std::string& text) {
+        checked.usageProblem = text;
+        return checked;
+    };
     const std::vector<std::string>& operands = arguments.operands;
-    if (operands.empty()) return usageError(&splitCommand, "split needs the merged file");
-    if (operands.size() > 1) return usageError(&splitCommand, "split takes one merged file, not more");
-    const std::vector<std::string> given =
-        arguments.has("output") ? arguments.options.at("output") : std::vector<std::string>();
-    if (given.size() < 2) return usageError(&splitCommand, "split needs two output names or more: -o OUT1 -o OUT2");
+    if (operands.empty()) return refuse("split needs the merged file");
+    if (operands.size() > 1) return refuse("split takes one merged file, not more");
+    checked.outputs = arguments.has("output") ? arguments.options.at("output") : std::vector<std::string>();
+    const std::vector<std::string>& given = checked.outputs;
+    if (given.size() < 2) return refuse("split needs two output names or more: -o OUT1 -o OUT2");
     const bool at = arguments.has("at");
     const bool like = arguments.has("like");
-    if (at == like)
-        return usageError(&splitCommand, at ? "split takes --at or --like, not both" : "split needs --at or --like");
-    std::vector<std::string> inputs = {operands[0]};
-    std::vector<std::int32_t> counts;
+    if (at == like) return refuse(at ? "split takes --at or --like, not both" : "split needs --at or --like");
+    std::vector<std::string>& inputs = checked.inputs;
+    inputs = {operands[0]};
     if (at) {
         const std::vector<std::string>& values = arguments.options.at("at");
-        if (values.size() > 1) return usageError(&splitCommand, "--at is given more than once");
+        if (values.size() > 1) return refuse("--at is given more than once");
+        std::vector<std::int32_t> counts;
         std::string problem;
-        if (!readCounts(values[0], counts, problem)) return usageError(&splitCommand, problem);
+        if (!readCounts(values[0], counts, problem)) return refuse(problem);
         if (counts.size() + 1 != given.size())
-            return usageError(&splitCommand, "--at gives " + counted(counts.size(), "vertex count") + " for " +
-                                                 counted(given.size(), "output") +
-                                                 ": give one for each output but the last");
+            return refuse("--at gives " + counted(counts.size(), "vertex count") + " for " +
+                          counted(given.size(), "output") + ": give one for each output but the last");
     } else {
         const std::vector<std::string>& templates = arguments.options.at("like");
         if (templates.size() != given.size())
-            return usageError(&splitCommand, "--like gives " + counted(templates.size(), "template") + " for " +
-                                                 counted(given.size(), "output") + ": give one for each output");
+            return refuse("--like gives " + counted(templates.size(), "template") + " for " +
+                          counted(given.size(), "output") + ": give one for each output");
         inputs.insert(inputs.end(), templates.begin(), templates.end());
     }
     for (std::size_t i = 0; i < inputs.size(); ++i) {
         const std::string problem =
             pathProblem(i == 0 ? std::string("the merged file's path") : "the path of template " + std::to_string(i),
                         inputs[i]);
-        if (!problem.empty()) return usageError(&splitCommand, problem);
+        if (!problem.empty()) return refuse(problem);
     }
     const std::string twice = standardInputTwice(inputs);
-    if (!twice.empty()) return usageError(&splitCommand, twice);
+    return refuse(twice.empty() ? outputsProblem(given) : twice);
+}
+
+int runSplit(const ParsedArguments& arguments, const CommandCheck& checked) {
+    const std::vector<std::string>& inputs = checked.inputs;
+    const std::vector<std::string>& given = checked.outputs;
+    const bool at = arguments.has("at");
+    std::vector<std::int32_t> counts;
+    std::string problem;
+    if (at) readCounts(arguments.options.at("at")[0], counts, problem);
 
     OutputSet outputs;
     const int prepared = prepareOutputs(splitCommand, arguments, given, outputs);
@@ -158,5 +171,6 @@ const Command splitCommand = {
      {"like", 0, true, true},
      {"force", 'f', false},
      {"sync", 0, false}},
+    checkSplit,
     runSplit,
 };

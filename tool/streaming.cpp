@@ -21,30 +21,51 @@ std::string standardInputTwice(const std::vector<std::string>& inputs) {
     return count > 1 ? "standard input (\"-\") can be only one of the inputs" : "";
 }
 
-int prepareOutputs(const Command& command, const ParsedArguments& arguments, const std::vector<std::string>& given,
-                   OutputSet& outputs) {
-    outputs.force = arguments.has("force");
-    outputs.sync = arguments.has("sync");
+std::string nameOutputs(const std::vector<std::string>& given, std::vector<OutputName>& names,
+                        std::string& refusal) {
+    names.clear();
+    refusal.clear();
     const bool several = given.size() > 1;
     int standardOutputs = 0;
     for (const std::string& name : given) {
         const std::string problem = pathProblem(several ? "an output name" : "the output name", name);
-        if (!problem.empty()) return usageError(&command, problem);
+        if (!problem.empty()) return problem;
         OutputName output;
-        std::string refusal;
-        switch (resolveOutputName(name, output, refusal)) {
+        std::string why;
+        switch (resolveOutputName(name, output, why)) {
         case OutputProblem::none: break;
-        case OutputProblem::noFileName: return usageError(&command, refusal);
-        case OutputProblem::isFolder: printError(refusal); return exitFailure;
+        case OutputProblem::noFileName: return why;
+        case OutputProblem::isFolder:
+            if (refusal.empty()) refusal = why;
+            break;
         }
         standardOutputs += output.kind == OutputKind::standardOutput;
-        if (standardOutputs > 1)
-            return usageError(&command, "standard output (\"-\") can take only one of the outputs");
-        for (const OutputName& earlier : outputs.names)
+        if (standardOutputs > 1) return "standard output (\"-\") can take only one of the outputs";
+        for (const OutputName& earlier : names)
             if (output.kind == OutputKind::file && earlier.kind == OutputKind::file &&
                 earlier.written == output.written)
-                return usageError(&command, output.written + " is given for two outputs");
-        outputs.names.push_back(output);
+                return output.written + " is given for two outputs";
+        names.push_back(output);
+    }
+    return "";
+}
+
+std::string outputsProblem(const std::vector<std::string>& given) {
+    std::vector<OutputName> names;
+    std::string refusal;
+    return nameOutputs(given, names, refusal);
+}
+
+int prepareOutputs(const Command& command, const ParsedArguments& arguments, const std::vector<std::string>& given,
+                   OutputSet& outputs) {
+    outputs.force = arguments.has("force");
+    outputs.sync = arguments.has("sync");
+    std::string refusal;
+    const std::string problem = nameOutputs(given, outputs.names, refusal);
+    if (!problem.empty()) return usageError(&command, problem);
+    if (!refusal.empty()) {
+        printError(refusal);
+        return exitFailure;
     }
     // Before anything is read: inputs that cannot be read do not come into it.
     for (const OutputName& output : outputs.names)

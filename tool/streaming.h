@@ -30,6 +30,17 @@ struct OutputSet {
 // Why a path operand cannot be taken, or "" when it can. what names it.
 std::string pathProblem(const std::string& what, const std::string& path);
 
+// Resolves the names of the outputs given into names: "" when each can be
+// named, otherwise the problem of a wrong command line (an empty or too long
+// name, one without a file name, standard output twice, one file twice).
+// refusal is set, for the first name that a folder has, to the sentence
+// that refuses it.
+std::string nameOutputs(const std::vector<std::string>& given, std::vector<OutputName>& names,
+                        std::string& refusal);
+
+// The problem that nameOutputs finds with the names given, or "".
+std::string outputsProblem(const std::vector<std::string>& given);
+
 // Names the outputs given, to be saved as arguments say (-f, --sync): a
 // wrong command line (an empty or too long name, one without a file name,
 // standard output twice, one file twice) is refused with exit status 2, a

@@ -12,7 +12,7 @@ namespace {
 
 const char programName[] = "tessaweld";
 
-const Command* const commands[] = {&mergeCommand, &splitCommand, &infoCommand};
+const Command* const commands[] = {&mergeCommand, &splitCommand, &infoCommand, &batchCommand};
 
 const Option helpOption = {"help", 'h', false};
 
@@ -26,6 +26,7 @@ const char generalHelp[] =
     "          the first file's before the second's and so on\n"
     "  split   split a merged SMP file back into its parts\n"
     "  info    show the header and the maps of SMP files\n"
+    "  batch   run the merges and splits that a file lists, several at once\n"
     "\n"
     "  tessaweld COMMAND --help    help on one command\n"
     "  tessaweld help COMMAND      the same\n"
@@ -50,25 +51,23 @@ void printSynopses(std::FILE* out) {
     std::fprintf(out, "%s %s -h | --help | --version\n", lead, programName);
 }
 
-const Command* findCommand(const std::string& name) {
-    for (const Command* command : commands)
-        if (name == command->name) return command;
-    return nullptr;
-}
-
 int printCommandHelp(const Command& command) {
     std::printf("Usage: %s %s\n\n%s", programName, command.usage, command.help);
     return finishOutput();
 }
 
 int runCommand(const Command& command, const std::vector<std::string>& args) {
-    std::vector<Option> options = command.options;
-    options.insert(options.end(), {quietOption, verboseOption, helpOption});
     ParsedArguments parsed;
     std::string problem;
-    if (!parseArguments(args, options, parsed, problem)) return usageError(&command, problem);
+    if (!parseArguments(args, optionsOf(command), parsed, problem)) return usageError(&command, problem);
     if (parsed.has(helpOption.longName)) return printCommandHelp(command);
-    return command.run(parsed);
+    const CommandCheck checked = command.check(parsed);
+    if (!checked.usageProblem.empty()) return usageError(&command, checked.usageProblem);
+    if (!checked.failure.empty()) {
+        printError(checked.failure);
+        return exitFailure;
+    }
+    return command.run(parsed, checked);
 }
 
 int runHelp(const std::vector<std::string>& rest) {
@@ -78,13 +77,42 @@ int runHelp(const std::vector<std::string>& rest) {
     return printCommandHelp(*command);
 }
 
+// Where printError sends the lines of the job that runs on this thread, if
+// one does.
+thread_local JobMessages* jobMessages = nullptr;
+
 }  // namespace
+
+const Command* findCommand(const std::string& name) {
+    for (const Command* command : commands)
+        if (name == command->name) return command;
+    return nullptr;
+}
+
+std::vector<Option> optionsOf(const Command& command) {
+    std::vector<Option> options = command.options;
+    options.insert(options.end(), {quietOption, verboseOption, helpOption});
+    return options;
+}
+
+int runChecked(const Command& command, const ParsedArguments& arguments, const CommandCheck& checked) {
+    return arguments.has(helpOption.longName) ? printCommandHelp(command) : command.run(arguments, checked);
+}
 
 void printError(const std::string& text) {
     std::string line = text;
     for (char& c : line)
         if (c == '\n') c = ' ';
-    std::fprintf(stderr, "%s: %s\n", programName, line.c_str());
+    if (jobMessages) jobMessages->lines.push_back(line);
+    else std::fprintf(stderr, "%s: %s\n", programName, line.c_str());
+}
+
+JobMessageScope::JobMessageScope(JobMessages& messages) : before_(jobMessages) {
+    jobMessages = &messages;
+}
+
+JobMessageScope::~JobMessageScope() {
+    jobMessages = before_;
 }
 
 int usageError(const Command* command, const std::string& problem) {

@@ -33,6 +33,26 @@ inline ToolRun runTool(std::vector<std::string> args) {
     return {run.exitCode, withoutCarriageReturns(run.output), withoutCarriageReturns(run.error)};
 }
 
+// The tool run by the system's shell with a redirection of its standard
+// streams; what it writes on standard output as it is. (The arguments hold
+// no blanks or quotes.)
+inline SplitRun runRedirectedRaw(const std::string& redirection, const Lines& args) {
+#if defined(_WIN32)
+    std::string line = tool;
+    for (const std::string& argument : args) line += " " + argument;
+    return runProgramSplit({"C:\\windows\\system32\\cmd.exe", "/c", line + " " + redirection});
+#else
+    Lines shell = {"/bin/sh", "-c", "exec \"$0\" \"$@\" " + redirection, tool};
+    shell.insert(shell.end(), args.begin(), args.end());
+    return runProgramSplit(shell);
+#endif
+}
+
+inline ToolRun runRedirected(const std::string& redirection, const Lines& args) {
+    const SplitRun run = runRedirectedRaw(redirection, args);
+    return {run.exitCode, withoutCarriageReturns(run.output), withoutCarriageReturns(run.error)};
+}
+
 // Each line with its line break.
 inline std::string text(const Lines& lines) {
     std::string result;

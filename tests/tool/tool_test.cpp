@@ -255,16 +255,18 @@ TEST_F(ToolTest, UsageErrorsGiveAShortUsageOnStandardErrorAndExitCode2) {
 
 TEST_F(ToolTest, HelpAndVersionGoToStandardOutputWithExitCode0) {
     const std::string mergeSynopsis =
-        "Usage: tessaweld merge IN1 IN2 [IN3 ...] -o OUT [-f] [--sync] [--surface NAME] [-q] [-v]";
+        "Usage: tessaweld merge IN1 IN2 [IN3 ...] -o OUT [--inputs-from LIST] [-f] [--sync] [--surface NAME] [-q] "
+        "[-v]";
     const struct {
         Lines args;
         std::string begins;
     } cases[] = {
         {{"--help"},
-         "Usage: tessaweld merge IN1 IN2 [IN3 ...] -o OUT [-f] [--sync] [--surface NAME] [-q] [-v]\n"
+         mergeSynopsis + "\n"
          "       tessaweld split MERGED -o OUT1 -o OUT2 [-o OUT3 ...] (--at N1[,N2...] | --like T1 T2 [T3 ...]) "
          "[-f] [--sync] [-q] [-v]\n"
          "       tessaweld info FILE... [--json] [-q] [-v]\n"
+         "       tessaweld batch JOBS [-j N] [-k] [--json] [--lines RANGE] [-q] [-v]\n"
          "       tessaweld help COMMAND\n"
          "       tessaweld -h | --help | --version\n"},
         {{"-h"}, "Usage: tessaweld merge"},
@@ -284,7 +286,7 @@ TEST_F(ToolTest, HelpAndVersionGoToStandardOutputWithExitCode0) {
         expectNoOutput();
     }
     EXPECT_EQ(runTool({"--version"}).output, "tessaweld 1.0\n");
-    for (const char* command : {"merge", "split", "info"})
+    for (const char* command : {"merge", "split", "info", "batch"})
         EXPECT_EQ(runTool({"help", command}).output, runTool({command, "--help"}).output) << command;
 }
 
@@ -765,26 +767,6 @@ TEST(ToolNames, TakesNamesInAnyScript) {
     }
 }
 
-
-// The tool run by the system's shell with a redirection of its standard
-// streams; what it writes on standard output as it is. (The arguments hold
-// no blanks or quotes.)
-SplitRun runRedirectedRaw(const std::string& redirection, const Lines& args) {
-#if defined(_WIN32)
-    std::string line = tool;
-    for (const std::string& argument : args) line += " " + argument;
-    return runProgramSplit({"C:\\windows\\system32\\cmd.exe", "/c", line + " " + redirection});
-#else
-    Lines shell = {"/bin/sh", "-c", "exec \"$0\" \"$@\" " + redirection, tool};
-    shell.insert(shell.end(), args.begin(), args.end());
-    return runProgramSplit(shell);
-#endif
-}
-
-ToolRun runRedirected(const std::string& redirection, const Lines& args) {
-    const SplitRun run = runRedirectedRaw(redirection, args);
-    return {run.exitCode, withoutCarriageReturns(run.output), withoutCarriageReturns(run.error)};
-}
 
 // Both standard streams as binary files at once: every byte of the values
 // (carriage returns, line feeds and end-of-file marks among them) goes

@@ -1,0 +1,389 @@
+// tessaweld batch JOBS [-j N] [-k] [--json] [--lines RANGE]: the commands of
+// a list, one a line, run in this one process on threads of their own.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/files.h"
+#include "platform/signals.h"
+#include "platform/terminal.h"
+#include "tool/json_text.h"
+#include "tool/lists.h"
+#include "tool/names.h"
+#include "tool/streaming.h"
+#include "tool/tool.h"
+#include "tool/verbosity.h"
+
+namespace {
+
+const char batchUsage[] = "batch JOBS [-j N] [-k] [--json] [--lines RANGE] [-q] [-v]";
+
+const char batchHelp[] =
+    "Runs the commands that the file JOBS lists, one a line, as the tool runs\n"
+    "them on its own, in this one process, several at once. JOBS \"-\" is\n"
+    "standard input. Each line is a command in the tool's own syntax, such as\n"
+    "\"merge a.smp b.smp -o ab.smp\" or \"split ab.smp --like a.smp b.smp -o a2 -o\n"
+    "b2\", without the program's name; words are parted by blanks, '...' and\n"
+    "\"...\" quote as in a shell, with nothing expanded, and # begins a comment.\n"
+    "A backslash keeps a blank, a quote or # after it in the word; any other\n"
+    "backslash is itself. Each job does what its command does on its own: its\n"
+    "checks, its temporary files, its refusals; only a command that writes\n"
+    "files is a job, and no job may read standard input or write standard\n"
+    "output.\n"
+    "\n"
+    "Before any job starts, every line is checked: a wrong command line, or\n"
+    "two jobs that write one file (by whatever names), refuses the list with\n"
+    "the line numbers, and nothing runs. Each job's messages go to standard\n"
+    "error, led by its line number; on a terminal a line there shows how many\n"
+    "jobs are done. An interrupt removes every running job's temporary files\n"
+    "and says which jobs were done.\n"
+    "\n"
+    "  -j, --jobs N          run N jobs at once (default: one per processor)\n"
+    "  -k, --keep-going      go on with the other jobs after one failed; without\n"
+    "                        it no job starts after a failure\n"
+    "      --json            one JSON line per job on standard output: its line,\n"
+    "                        command, status (succeeded, failed, not run),\n"
+    "                        outputs, seconds and the reason it failed\n"
+    "      --lines RANGE     run only the jobs on the lines N, N-M or N- of JOBS\n"
+    "                        (the whole list is checked all the same), for a\n"
+    "                        share of the list on each machine of a cluster\n"
+    "  -q, --quiet           as -q for each job\n"
+    "  -v, --verbose         as -v for each job\n"
+    "  -h, --help            show this help\n"
+    "\n"
+    "Exit status: 0 when every job succeeded; 1 when one failed or could not\n"
+    "be read; 2 for a wrong command line or a list with a wrong line.\n";
+
+// The most jobs run at once.
+const unsigned maxThreads = 256;
+
+enum class JobStatus { notRun, succeeded, failed };
+
+struct Job {
+    std::size_t line = 0;
+    std::string text;  // the line, less its comment and outer blanks
+    const Command* command = nullptr;
+    ParsedArguments arguments;
+    CommandCheck checked;
+    std::vector<std::string> outputs;  // the names written, for the report
+
+    JobStatus status = JobStatus::notRun;
+    double seconds = 0;
+    JobMessages messages;
+};
+
+std::string trimmed(const std::string& line) {
+    const std::size_t first = line.find_first_not_of(" \t");
+    if (first == std::string::npos) return "";
+    return line.substr(first, line.find_last_not_of(" \t") + 1 - first);
+}
+
+// Whether a job reads standard input or writes standard output.
+bool usesStandardStreams(const ParsedArguments& arguments) {
+    for (const std::string& operand : arguments.operands)
+        if (operand == standardStreamName) return true;
+    for (const char* option : {"output", "inputs-from", "like"}) {
+        const auto found = arguments.options.find(option);
+        if (found != arguments.options.end())
+            for (const std::string& value : found->second)
+                if (value == standardStreamName) return true;
+    }
+    return false;
+}
+
+// The job of one line, or the problem that refuses it.
+std::string readJob(const std::string& line, Job& job) {
+    std::vector<std::string> words;
+    std::string problem;
+    std::size_t end = 0;
+    if (!splitWords(line, words, problem, &end)) return problem;
+    job.text = trimmed(line.substr(0, end));
+    job.command = findCommand(words[0]);
+    if (!job.command || job.command == &batchCommand)
+        return job.command ? "a batch is no job of a batch" : "unknown command '" + words[0] + "'";
+    const std::vector<std::string> args(words.begin() + 1, words.end());
+    if (!parseArguments(args, optionsOf(*job.command), job.arguments, problem))
+        return std::string(job.command->name) + ": " + problem;
+    if (job.arguments.has("help")) return "a job cannot ask for help";
+    if (usesStandardStreams(job.arguments))
+        return "a job cannot read standard input or write standard output (\"-\"): they are the batch's own";
+    job.checked = job.command->check(job.arguments);
+    if (!job.checked.usageProblem.empty()) return std::string(job.command->name) + ": " + job.checked.usageProblem;
+    if (!job.checked.failure.empty()) return "";
+    if (job.checked.outputs.empty())
+        return std::string(job.command->name) + " writes no file: a job is a command that writes files";
+    std::vector<OutputName> names;
+    std::string refusal;
+    nameOutputs(job.checked.outputs, names, refusal);
+    for (const OutputName& name : names) job.outputs.push_back(name.written);
+    return "";
+}
+
+// The jobs of the list's lines, every one checked; false, with each
+// problem reported as "LIST line N: problem", when any is wrong.
+bool readJobs(const std::string& listName, const std::vector<std::string>& lines, std::vector<Job>& jobs) {
+    bool wrong = false;
+    std::map<FileIdentity, std::size_t> writers;  // the line of the job that writes each file
+    const std::string where = inputShownName(listName) + " line ";
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        Job job;
+        job.line = i + 1;
+        std::vector<std::string> words;
+        std::string problem;
+        if (splitWords(lines[i], words, problem) && words.empty()) continue;
+        problem = readJob(lines[i], job);
+        for (std::size_t k = 0; problem.empty() && k < job.outputs.size(); ++k) {
+            const auto taken = writers.emplace(fileIdentity(job.outputs[k]), job.line);
+            if (!taken.second)
+                problem = job.outputs[k] + " is written by the job of line " + std::to_string(taken.first->second) +
+                          " too";
+        }
+        if (!problem.empty()) {
+            printError(where + std::to_string(job.line) + ": " + problem);
+            wrong = true;
+            continue;
+        }
+        jobs.push_back(std::move(job));
+    }
+    return !wrong;
+}
+
+// "1-4, 6, 9-12": line numbers, in order, with runs as ranges.
+std::string lineRanges(const std::vector<std::size_t>& lines) {
+    std::string text;
+    for (std::size_t i = 0; i < lines.size();) {
+        std::size_t j = i;
+        while (j + 1 < lines.size() && lines[j + 1] == lines[j] + 1) ++j;
+        text += (text.empty() ? "" : ", ") + std::to_string(lines[i]);
+        if (j > i) text += "-" + std::to_string(lines[j]);
+        i = j + 1;
+    }
+    return text.empty() ? "none" : text;
+}
+
+std::string clock(double seconds) {
+    const long whole = static_cast<long>(seconds + 0.5);
+    char text[32];
+    if (whole >= 3600) std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", whole / 3600, whole / 60 % 60, whole % 60);
+    else std::snprintf(text, sizeof text, "%ld:%02ld", whole / 60, whole % 60);
+    return text;
+}
+
+std::string byteCount(std::int64_t bytes) {
+    char text[32];
+    if (bytes >= (1LL << 30)) std::snprintf(text, sizeof text, "%.1f GiB", bytes / double(1LL << 30));
+    else if (bytes >= (1LL << 20)) std::snprintf(text, sizeof text, "%.1f MiB", bytes / double(1LL << 20));
+    else std::snprintf(text, sizeof text, "%lld KiB", static_cast<long long>(bytes >> 10));
+    return text;
+}
+
+// The size of the file name has, 0 when it cannot be told.
+std::int64_t sizeOfFile(const std::string& name) {
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(openRegularFile(name.c_str()), std::fclose);
+    const std::int64_t size = file ? openFileSize(file.get()) : -1;
+    return size > 0 ? size : 0;
+}
+
+// The jobs run, and what is reported of them as they end.
+class Runner {
+public:
+    Runner(std::vector<Job*> jobs, bool keepGoing, bool json)
+        : jobs_(std::move(jobs)), keepGoing_(keepGoing), json_(json), progress_(errorIsTerminal()),
+          start_(std::chrono::steady_clock::now()) {}
+
+    void run(unsigned threads) {
+        std::vector<std::thread> workers;
+        for (unsigned t = 0; t < threads; ++t) workers.emplace_back([this] { work(); });
+        std::unique_lock<std::mutex> lock(reporting_);
+        while (ended_ < jobs_.size()) {
+            if (progress_) showProgress();
+            ended_changed_.wait_for(lock, std::chrono::milliseconds(200));
+        }
+        if (progress_) std::fputs("\r\033[K", stderr);
+        lock.unlock();
+        for (std::thread& worker : workers) worker.join();
+        for (Job* job : jobs_)
+            if (job->status == JobStatus::notRun) report(*job);
+    }
+
+    int exitCode() const { return failed_ ? exitFailure : exitSuccess; }
+
+private:
+    void work() {
+        for (;;) {
+            const std::size_t index = next_++;
+            if (index >= jobs_.size()) return;
+            Job& job = *jobs_[index];
+            if (stopped_) {
+                end(job);
+                continue;
+            }
+            const auto begun = std::chrono::steady_clock::now();
+            int code;
+            {
+                const JobMessageScope scope(job.messages);
+                if (!job.checked.failure.empty()) {
+                    printError(job.checked.failure);
+                    code = exitFailure;
+                } else {
+                    code = runChecked(*job.command, job.arguments, job.checked);
+                }
+            }
+            job.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
+            job.status = code == exitSuccess ? JobStatus::succeeded : JobStatus::failed;
+            if (job.status == JobStatus::failed && !keepGoing_) stopped_ = true;
+            std::int64_t bytes = 0;
+            if (job.status == JobStatus::succeeded)
+                for (const std::string& output : job.outputs) bytes += sizeOfFile(output);
+            end(job, bytes);
+        }
+    }
+
+    void end(Job& job, std::int64_t bytes = 0) {
+        const std::lock_guard<std::mutex> lock(reporting_);
+        if (progress_) std::fputs("\r\033[K", stderr);
+        if (job.status != JobStatus::notRun) report(job);
+        bytes_ += bytes;
+        if (job.status == JobStatus::failed) ++failed_;
+        if (job.status == JobStatus::succeeded) {
+            done_.push_back(job.line);
+            std::sort(done_.begin(), done_.end());
+            reportOnSignal("tessaweld: interrupted; the jobs of these lines were done: " + lineRanges(done_) + "\n");
+        }
+        ++ended_;
+        ended_changed_.notify_one();
+    }
+
+    // A job's messages on standard error, and with --json its line.
+    void report(const Job& job) {
+        for (const std::string& message : job.messages.lines)
+            std::fprintf(stderr, "tessaweld: line %zu: %s\n", job.line, message.c_str());
+        if (!json_) return;
+        std::string reason;
+        if (job.status == JobStatus::failed)
+            for (const std::string& message : job.messages.lines) reason += (reason.empty() ? "" : "; ") + message;
+        if (job.status == JobStatus::notRun) reason = "an earlier job failed";
+        std::string outputs;
+        if (job.status == JobStatus::succeeded)
+            for (const std::string& output : job.outputs) outputs += (outputs.empty() ? "" : ", ") + jsonName(output);
+        const char* status = job.status == JobStatus::succeeded ? "succeeded"
+                             : job.status == JobStatus::failed  ? "failed"
+                                                                : "not run";
+        std::printf("{\"line\": %zu, \"command\": %s, \"status\": \"%s\", \"outputs\": [%s], \"seconds\": %.3f, "
+                    "\"reason\": %s}\n",
+                    job.line, jsonName(job.text).c_str(), status, outputs.c_str(), job.seconds,
+                    reason.empty() ? "null" : jsonName(reason).c_str());
+        std::fflush(stdout);
+    }
+
+    void showProgress() {
+        const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+        std::string line = std::to_string(ended_) + "/" + std::to_string(jobs_.size()) + " jobs done, " +
+                           std::to_string(failed_) + " failed, " + byteCount(bytes_) + ", " + clock(elapsed);
+        if (ended_ > 0 && ended_ < jobs_.size())
+            line += ", about " + clock(elapsed / ended_ * (jobs_.size() - ended_)) + " to go";
+        std::fprintf(stderr, "\r\033[K%s", line.c_str());
+        std::fflush(stderr);
+    }
+
+    std::vector<Job*> jobs_;
+    const bool keepGoing_;
+    const bool json_;
+    const bool progress_;
+    const std::chrono::steady_clock::time_point start_;
+    std::atomic<std::size_t> next_{0};
+    std::atomic<bool> stopped_{false};
+
+    std::mutex reporting_;  // guards what follows, and standard error
+    std::condition_variable ended_changed_;
+    std::size_t ended_ = 0;
+    std::size_t failed_ = 0;
+    std::int64_t bytes_ = 0;
+    std::vector<std::size_t> done_;
+};
+
+CommandCheck checkBatch(const ParsedArguments& arguments) {
+    CommandCheck checked;
+    const auto refuse = [&](const std::string& text) {
+        checked.usageProblem = text;
+        return checked;
+    };
+    if (arguments.operands.empty()) return refuse("batch needs the list of jobs");
+    if (arguments.operands.size() > 1) return refuse("batch takes one list of jobs, not more");
+    for (const char* option : {"jobs", "lines"})
+        if (arguments.has(option) && arguments.options.at(option).size() > 1)
+            return refuse(std::string("--") + option + " is given more than once");
+    if (arguments.has("jobs")) {
+        const std::string& text = arguments.options.at("jobs")[0];
+        const bool digits = !text.empty() && text.size() <= 3 && text.find_first_not_of("0123456789") == std::string::npos;
+        const unsigned count = digits ? static_cast<unsigned>(std::stoul(text)) : 0;
+        if (count < 1 || count > maxThreads)
+            return refuse("-j takes a number of jobs from 1 to " + std::to_string(maxThreads) + ": '" + text +
+                          "' is none");
+    }
+    if (arguments.has("lines")) {
+        LineRange range;
+        std::string problem;
+        if (!readLineRange(arguments.options.at("lines")[0], range, problem)) return refuse(problem);
+    }
+    checked.inputs = arguments.operands;
+    return checked;
+}
+
+int runBatch(const ParsedArguments& arguments, const CommandCheck& checked) {
+    const std::string& listName = checked.inputs[0];
+    std::vector<std::string> lines;
+    std::string failure;
+    if (!readLines(listName, lines, failure)) {
+        printError(failure);
+        return exitFailure;
+    }
+    std::vector<Job> jobs;
+    if (!readJobs(listName, lines, jobs)) {
+        printError("the list of jobs has wrong lines; no job was run");
+        return exitUsage;
+    }
+    LineRange range;
+    std::string problem;
+    if (arguments.has("lines")) readLineRange(arguments.options.at("lines")[0], range, problem);
+    const bool json = arguments.has("json");
+    std::vector<Job*> chosen;
+    for (Job& job : jobs) {
+        if (!range.holds(job.line)) continue;
+        // What the batch's own -q, -v and --json ask of each job.
+        if (arguments.has(quietOption.longName) || json) job.arguments.options[quietOption.longName].push_back("");
+        if (arguments.has(verboseOption.longName)) job.arguments.options[verboseOption.longName].push_back("");
+        chosen.push_back(&job);
+    }
+    unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+    if (arguments.has("jobs")) threads = static_cast<unsigned>(std::stoul(arguments.options.at("jobs")[0]));
+    threads = static_cast<unsigned>(std::min<std::size_t>(threads, std::max<std::size_t>(1, chosen.size())));
+
+    // Every job's temporary files, whichever thread makes them, go on a
+    // signal; and the list of the jobs done is told.
+    cleanUpOnSignals();
+    reportOnSignal("tessaweld: interrupted; the jobs of these lines were done: none\n");
+    Runner runner(chosen, arguments.has("keep-going"), json);
+    runner.run(threads);
+    reportOnSignal("");
+    return runner.exitCode();
+}
+
+}  // namespace
+
+const Command batchCommand = {
+    "batch",
+    batchUsage,
+    batchHelp,
+    {{"jobs", 'j', true}, {"keep-going", 'k', false}, {"json", 0, false}, {"lines", 0, true}},
+    checkBatch,
+    runBatch,
+};
