@@ -38,7 +38,8 @@ void mergeValues(SMPFile& output, SMPFile& second) {
     // The merged record is what the merge rules make of the two: the first
     // file's fields (here the third read's, kept as they are) with the
     // merged vertex count.
-    output.vertexCount = mergePlan({&output, &second}).vertexCount;
+    const SMPShape shapes[] = {shapeOf(output), shapeOf(second)};
+    output.vertexCount = mergePlan({&shapes[0], &shapes[1]}).vertexCount;
     for (std::size_t j = 0; j < output.maps.size(); ++j) {
         ValueBlock& own = output.maps[j].values;
         ValueBlock& theirs = second.maps[j].values;
@@ -58,7 +59,8 @@ MergeOutcome merge(const char* firstPath, const char* secondPath, const char* ou
     SMPFile second = loadSMP(secondPath, context.placing({loaded(first) && !first.maps.empty() ? &first : nullptr}));
     if (!loaded(first)) return {MergeStatus::inputNotRead, firstPath, {}};
     if (!loaded(second)) return {MergeStatus::inputNotRead, secondPath, {}};
-    const MergeRefusal refusal = checkMergeable({&first, &second});
+    const SMPShape shapes[] = {shapeOf(first), shapeOf(second)};
+    const MergeRefusal refusal = checkMergeable({&shapes[0], &shapes[1]});
     if (refusal) return {MergeStatus::refused, refusal.input == 0 ? firstPath : secondPath, refusal};
 
     // Of the first load only its shape is used from here on, so its values

@@ -1,10 +1,12 @@
 #include "merge/merge_rules.h"
 
+#include <utility>
+
 namespace {
 
 // Holds other (input number `input`) against first: its map count, then its
 // maps' types. False, with refusal set, at the first difference.
-bool sameMaps(const SMPFile& first, const SMPFile& other, std::size_t input, MergeRefusal& refusal) {
+bool sameMaps(const SMPShape& first, const SMPShape& other, std::size_t input, MergeRefusal& refusal) {
     refusal.input = input;
     refusal.firstMapCount = first.mapCount;
     refusal.otherMapCount = other.mapCount;
@@ -13,8 +15,8 @@ bool sameMaps(const SMPFile& first, const SMPFile& other, std::size_t input, Mer
         return false;
     }
     for (int position = 0; position < first.mapCount; ++position) {
-        const std::int32_t firstType = first.maps[static_cast<std::size_t>(position)].mapType;
-        const std::int32_t otherType = other.maps[static_cast<std::size_t>(position)].mapType;
+        const std::int32_t firstType = first.mapTypes[static_cast<std::size_t>(position)];
+        const std::int32_t otherType = other.mapTypes[static_cast<std::size_t>(position)];
         if (firstType != otherType) {
             refusal.kind = MergeRefusalKind::mapType;
             refusal.position = position;
@@ -27,7 +29,7 @@ bool sameMaps(const SMPFile& first, const SMPFile& other, std::size_t input, Mer
 }
 
 // A refusal of a split for the sum of its parts' counts.
-MergeRefusal partsRefusal(MergeRefusalKind kind, const SMPFile& merged, long long sum) {
+MergeRefusal partsRefusal(MergeRefusalKind kind, const SMPShape& merged, long long sum) {
     MergeRefusal refusal;
     refusal.kind = kind;
     refusal.firstMapCount = refusal.otherMapCount = merged.mapCount;
@@ -40,10 +42,10 @@ MergeRefusal partsRefusal(MergeRefusalKind kind, const SMPFile& merged, long lon
 // Every input is held against input 0, in input order: first its map count,
 // then its maps' types; the vertex counts are summed over all inputs and
 // checked last, so a difference of maps is told before a sum too large.
-MergeRefusal checkMergeable(const std::vector<const SMPFile*>& inputs) {
+MergeRefusal checkMergeable(const std::vector<const SMPShape*>& inputs) {
     MergeRefusal refusal;
     if (inputs.empty()) return refusal;
-    const SMPFile& first = *inputs[0];
+    const SMPShape& first = *inputs[0];
     for (std::size_t i = 1; i < inputs.size(); ++i)
         if (!sameMaps(first, *inputs[i], i, refusal)) return refusal;
     // In 64 bits, so the counts cannot wrap around; a sum below zero can no
@@ -52,7 +54,7 @@ MergeRefusal checkMergeable(const std::vector<const SMPFile*>& inputs) {
     // the others.
     refusal = MergeRefusal();
     long long sum = 0;
-    for (const SMPFile* input : inputs) sum += input->vertexCount;
+    for (const SMPShape* input : inputs) sum += input->vertexCount;
     if (sum >= 0 && sum <= maxVertexCount) return refusal;
     refusal = partsRefusal(MergeRefusalKind::tooManyVertices, first, sum);
     // The input whose count takes the sum past the top, or the last one.
@@ -68,7 +70,7 @@ MergeRefusal checkMergeable(const std::vector<const SMPFile*>& inputs) {
     return refusal;
 }
 
-MergeRefusal checkSplittable(const SMPFile& merged, const std::vector<std::int32_t>& counts) {
+MergeRefusal checkSplittable(const SMPShape& merged, const std::vector<std::int32_t>& counts) {
     long long sum = 0;
     for (std::int32_t count : counts) sum += count;
     if (sum <= merged.vertexCount) return MergeRefusal();
@@ -77,18 +79,18 @@ MergeRefusal checkSplittable(const SMPFile& merged, const std::vector<std::int32
 
 // Each template is held against the merged file as a merge's input against
 // its first; the vertex counts last, as in a merge.
-MergeRefusal checkSplittableLike(const SMPFile& merged, const std::vector<const SMPFile*>& templates) {
+MergeRefusal checkSplittableLike(const SMPShape& merged, const std::vector<const SMPShape*>& templates) {
     MergeRefusal refusal;
     for (std::size_t i = 0; i < templates.size(); ++i)
         if (!sameMaps(merged, *templates[i], i, refusal)) return refusal;
     long long sum = 0;
-    for (const SMPFile* part : templates) sum += part->vertexCount;
+    for (const SMPShape* part : templates) sum += part->vertexCount;
     if (sum == merged.vertexCount) return MergeRefusal();
     return partsRefusal(MergeRefusalKind::partsDiffer, merged, sum);
 }
 
-OutputPlan mergePlan(const std::vector<const SMPFile*>& inputs) {
-    OutputPlan plan{inputs.at(0), 0, inputs[0]->surfaceFileName, {}};
+OutputPlan mergePlan(const std::vector<const SMPShape*>& inputs) {
+    OutputPlan plan{0, 0, inputs.at(0)->surfaceFileName, {}};
     long long sum = 0;
     for (std::size_t i = 0; i < inputs.size(); ++i) {
         const std::int32_t count = inputs[i]->vertexCount;
@@ -102,14 +104,15 @@ OutputPlan mergePlan(const std::vector<const SMPFile*>& inputs) {
 namespace {
 
 // Parts of these vertex counts, one after the other in merged's values,
-// each with the fields that fieldsOf gives for its number.
+// each with the fields of the input, and its shape, that fieldsOf gives for
+// its number.
 template <class Fields>
 std::vector<OutputPlan> consecutiveParts(const std::vector<std::int32_t>& counts, Fields fieldsOf) {
     std::vector<OutputPlan> plans;
     std::uint64_t first = 0;
     for (std::size_t k = 0; k < counts.size(); ++k) {
-        const SMPFile* fields = fieldsOf(k);
-        OutputPlan plan{fields, counts[k], fields->surfaceFileName, {}};
+        const auto [input, fields] = fieldsOf(k);
+        OutputPlan plan{input, counts[k], fields->surfaceFileName, {}};
         if (counts[k] > 0) {
             plan.pieces.push_back({0, first, static_cast<std::uint64_t>(counts[k])});
             first += static_cast<std::uint64_t>(counts[k]);
@@ -121,16 +124,16 @@ std::vector<OutputPlan> consecutiveParts(const std::vector<std::int32_t>& counts
 
 }  // namespace
 
-std::vector<OutputPlan> splitPlan(const SMPFile& merged, const std::vector<std::int32_t>& counts) {
+std::vector<OutputPlan> splitPlan(const SMPShape& merged, const std::vector<std::int32_t>& counts) {
     std::vector<std::int32_t> all = counts;
     long long sum = 0;
     for (std::int32_t count : counts) sum += count;
     all.push_back(static_cast<std::int32_t>(merged.vertexCount - sum));
-    return consecutiveParts(all, [&](std::size_t) { return &merged; });
+    return consecutiveParts(all, [&](std::size_t) { return std::make_pair(std::size_t{0}, &merged); });
 }
 
-std::vector<OutputPlan> splitPlanLike(const std::vector<const SMPFile*>& templates) {
+std::vector<OutputPlan> splitPlanLike(const std::vector<const SMPShape*>& templates) {
     std::vector<std::int32_t> counts;
-    for (const SMPFile* part : templates) counts.push_back(part->vertexCount);
-    return consecutiveParts(counts, [&](std::size_t k) { return templates[k]; });
+    for (const SMPShape* part : templates) counts.push_back(part->vertexCount);
+    return consecutiveParts(counts, [&](std::size_t k) { return std::make_pair(k + 1, templates[k]); });
 }

@@ -98,6 +98,13 @@ std::int64_t openFileSize(std::FILE* file);
 // every system. True on success.
 bool seekFile(std::FILE* file, std::int64_t offset);
 
+// Reads up to count bytes of file from offset on into to, without moving
+// the stream's place or using its buffer (pread): the number read, fewer
+// only where the file ends first, -1 on failure with the system's error
+// set. On Windows the system's place in the file moves, so the stream must
+// be sought in before it is read from again.
+std::int64_t readFileAt(std::FILE* file, std::int64_t offset, void* to, std::size_t count);
+
 // What copyFileRange gives where the system cannot copy between the two
 // files itself.
 const std::int64_t notCopiedHere = -2;

@@ -280,3 +280,17 @@ std::size_t openFilesAllowed() {
     if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 1 << 20;
     return static_cast<std::size_t>(limit.rlim_cur);
 }
+
+std::int64_t readFileAt(std::FILE* file, std::int64_t offset, void* to, std::size_t count) {
+    const int descriptor = fileno(file);
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t got = pread(descriptor, static_cast<char*>(to) + done, count - done,
+                                  static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return -1;
+        if (got == 0) break;
+        done += static_cast<std::size_t>(got);
+    }
+    return static_cast<std::int64_t>(done);
+}

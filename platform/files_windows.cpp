@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/utf8.h"
@@ -355,4 +356,24 @@ std::size_t raiseOpenFilesLimit() {
 std::size_t openFilesAllowed() {
     const int allowed = _getmaxstdio();
     return allowed > 0 ? static_cast<std::size_t>(allowed) : 512;
+}
+
+std::int64_t readFileAt(std::FILE* file, std::int64_t offset, void* to, std::size_t count) {
+    const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+    std::size_t done = 0;
+    while (done < count) {
+        const std::uint64_t at = static_cast<std::uint64_t>(offset) + done;
+        OVERLAPPED place = {};
+        place.Offset = static_cast<DWORD>(at);
+        place.OffsetHigh = static_cast<DWORD>(at >> 32);
+        const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(count - done, 1u << 30));
+        DWORD got = 0;
+        if (!ReadFile(handle, static_cast<char*>(to) + done, piece, &got, &place)) {
+            if (GetLastError() == ERROR_HANDLE_EOF) break;
+            return -1;
+        }
+        if (got == 0) break;
+        done += got;
+    }
+    return static_cast<std::int64_t>(done);
 }

@@ -56,6 +56,20 @@ struct SMPFile {
 
 const std::int16_t failedLoadVersion = -1;
 
+// What the merge rules look at in a file: its header's fields and each
+// map's type, all that a streamed input keeps of its maps
+// (smp/smp_stream.h).
+struct SMPShape {
+    std::int16_t version = 0;
+    std::int32_t vertexCount = 0;
+    std::int16_t mapCount = 0;
+    std::string surfaceFileName;
+    std::vector<std::int32_t> mapTypes;
+};
+
+// The shape of a record.
+SMPShape shapeOf(const SMPFile& record);
+
 // The largest vertex count: its value block, in bytes, still fits a signed
 // 32-bit integer.
 const std::int32_t maxVertexCount = 536870911;

@@ -1,6 +1,7 @@
 // Reading SMP files: loadSMP and readSMPFile.
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <new>
 #include <vector>
@@ -33,6 +34,8 @@ public:
           keepStreams_(keepStreams) {}
 
     bool ok() const { return ok_; }
+    bool sizeKnown() const { return size_ >= 0; }
+    std::int64_t position() const { return position_; }
     SMPFailureKind failure() const { return failure_; }
     int systemError() const { return systemError_; }
     void fail(SMPFailureKind failure, int systemError = 0) {
@@ -150,14 +153,147 @@ private:
     int systemError_ = 0;
 };
 
+// The reader's io for a file of known size read in positioned reads
+// (readAt) rather than through the stream: each read takes a window of the
+// file at the place reached, at least a few KiB, so that a header or a map
+// record takes one read of the system and records between small value
+// blocks share one; a value block is passed over by its place alone, checked
+// to lie within the file. Its failures are FileReader's.
+class PlacedReader {
+public:
+    PlacedReader(std::FILE* file, const SMPContext& context, std::int64_t size, std::int64_t position,
+                 std::vector<std::int64_t>* skipped)
+        : context_(context), file_(file), size_(size), position_(position), skipped_(skipped) {}
+
+    bool ok() const { return ok_; }
+    bool sizeKnown() const { return true; }
+    std::int64_t position() const { return position_; }
+    SMPFailureKind failure() const { return failure_; }
+    int systemError() const { return systemError_; }
+    void fail(SMPFailureKind failure, int systemError = 0) {
+        if (!ok_) return;
+        ok_ = false;
+        failure_ = failure;
+        systemError_ = systemError;
+    }
+    // The first window's size, where the caller knows how long a record is.
+    void expect(std::size_t bytes) { expected_ = bytes; }
+
+    template <class T>
+    void integer(T& field) {
+        if (take(sizeof(T))) field = decodeLittleEndian<T>(at(sizeof(T)));
+    }
+
+    template <class T>
+    void raw(T& field) {
+        static_assert(isOpaqueField<T>, "opaque fields are raw bytes");
+        if (take(sizeof field)) std::memcpy(&field, at(sizeof field), sizeof field);
+    }
+
+    // Through the zero byte; characters past the longest text are dropped.
+    void text(std::string& field) {
+        for (std::size_t length = 0; ok();) {
+            const unsigned char* from = window_.data() + (position_ - windowStart_);
+            const std::size_t held = static_cast<std::size_t>(windowStart_ + windowLength() - position_);
+            const void* zero = std::memchr(from + length, 0, held - length);
+            if (zero) {
+                const std::size_t end = static_cast<const unsigned char*>(zero) - from;
+                field.assign(reinterpret_cast<const char*>(from), std::min(end, maxTextLength));
+                position_ += static_cast<std::int64_t>(end + 1);
+                return;
+            }
+            length = held;
+            if (!hold(held + 1)) return;
+        }
+    }
+
+    void values(SMPMap&, std::int32_t vertexCount) {
+        if (!ok() || !skipped_) return;
+        if (!validVertexCount(vertexCount)) return fail(SMPFailureKind::countOutOfBounds);
+        const std::uint64_t bytes = static_cast<std::uint64_t>(vertexCount) * sizeof(std::uint32_t);
+        skipped_->push_back(position_);
+        if (size_ < position_ || static_cast<std::uint64_t>(size_ - position_) < bytes)
+            return fail(SMPFailureKind::dataError);
+        position_ += static_cast<std::int64_t>(bytes);
+    }
+
+private:
+    std::int64_t windowLength() const { return static_cast<std::int64_t>(window_.size()); }
+
+    const unsigned char* at(std::size_t count) const {
+        return window_.data() + (position_ - static_cast<std::int64_t>(count) - windowStart_);
+    }
+
+    // Moves past count bytes that the window holds, read as needed.
+    bool take(std::size_t count) {
+        if (!hold(count)) return false;
+        position_ += static_cast<std::int64_t>(count);
+        return true;
+    }
+
+    // Makes the window hold count bytes from the place reached; false, with
+    // the failure set, when the file ends first or a read fails.
+    bool hold(std::size_t count) {
+        if (!ok()) return false;
+        if (position_ >= windowStart_ && position_ + static_cast<std::int64_t>(count) <= windowStart_ + windowLength())
+            return true;
+        const std::int64_t left = size_ > position_ ? size_ - position_ : 0;
+        const std::size_t wanted = static_cast<std::size_t>(
+            std::min<std::int64_t>(left, static_cast<std::int64_t>(std::max({count, expected_, windowBytes}))));
+        expected_ = 0;
+        window_.resize(wanted);
+        windowStart_ = position_;
+        const std::int64_t got = wanted ? context_.files.readAt(file_, position_, window_.data(), wanted) : 0;
+        if (got < 0) {
+            window_.clear();
+            fail(SMPFailureKind::fileError, context_.files.lastError());
+            return false;
+        }
+        window_.resize(static_cast<std::size_t>(got));
+        if (window_.size() >= count) return true;
+        fail(SMPFailureKind::fileError);
+        return false;
+    }
+
+    static constexpr std::size_t windowBytes = 4096;
+    const SMPContext& context_;
+    std::FILE* file_;
+    std::int64_t size_;
+    std::int64_t position_;
+    std::vector<std::int64_t>* skipped_;  // null: value blocks are left alone
+    std::vector<unsigned char> window_;
+    std::int64_t windowStart_ = 0;
+    std::size_t expected_ = 0;
+    bool ok_ = true;
+    SMPFailureKind failure_ = SMPFailureKind::fileError;
+    int systemError_ = 0;
+};
+
+// Where a first pass leaves each map of a file of known size, in place of
+// the map itself: its record's offset and its type.
+struct MapPlaces {
+    std::vector<std::int64_t>* records;
+    std::vector<std::int32_t>* types;
+};
+
 // The header, then the maps into an array of their own, which becomes the
-// record's only when every map was read. True when all was read; otherwise
-// failure says why.
-bool readRecord(FileReader& reader, SMPFile& record, SMPFailure& failure) {
+// record's only when every map was read; with places, of a file of known
+// size only where each map lies, one map at a time. True when all was read;
+// otherwise failure says why.
+template <class Reader>
+bool readRecord(Reader& reader, SMPFile& record, SMPFailure& failure, const MapPlaces* places = nullptr) {
     walkHeader(reader, record);
     if (reader.ok() && record.mapCount < 0) reader.fail(SMPFailureKind::countOutOfBounds);
+    const bool placed = places && reader.sizeKnown();
     std::vector<SMPMap> maps;
+    SMPMap one;
     for (int index = 0; reader.ok() && index < record.mapCount; ++index) {
+        if (placed) {
+            places->records->push_back(reader.position());
+            walkMap(reader, record.version, record.vertexCount, one);
+            places->types->push_back(one.mapType);
+            continue;
+        }
         maps.emplace_back();
         walkMap(reader, record.version, record.vertexCount, maps.back());
     }
@@ -174,7 +310,8 @@ bool readRecord(FileReader& reader, SMPFile& record, SMPFailure& failure) {
 // stays open in file. False, the file closed and the failure reported, when
 // it cannot be read.
 bool openAndRead(const char* path, SMPFile& record, SMPFileHandle& file, const SMPContext& context,
-                 std::vector<std::int64_t>* skipped = nullptr, bool keepStreams = false) {
+                 std::vector<std::int64_t>* skipped = nullptr, bool keepStreams = false,
+                 const MapPlaces* places = nullptr) {
     record = SMPFile();
     record.path = path;
     SMPFailure failure{SMPFailureKind::fileError, path};
@@ -186,8 +323,14 @@ bool openAndRead(const char* path, SMPFile& record, SMPFileHandle& file, const S
             failure.kind = SMPFailureKind::cannotOpen;
             failure.systemError = openError;
         } else {
-            FileReader reader(file.get(), context, skipped, keepStreams);
-            if (readRecord(reader, record, failure)) return true;
+            const std::int64_t size = context.files.size(file.get());
+            if (places && skipped && size >= 0) {
+                PlacedReader reader(file.get(), context, size, 0, skipped);
+                if (readRecord(reader, record, failure, places)) return true;
+            } else {
+                FileReader reader(file.get(), context, skipped, keepStreams);
+                if (readRecord(reader, record, failure, places)) return true;
+            }
         }
     } catch (const std::bad_alloc&) {
         failure.kind = SMPFailureKind::outOfMemory;  // for a text, the maps or a value block
@@ -227,12 +370,30 @@ SMPFile loadSMP(const char* path, const SMPContext& context) {
 SMPInput::SMPInput(const SMPContext& context)
     : context_(context), file_(nullptr, SMPFileCloser{context.files.close}) {}
 
+SMPShape shapeOf(const SMPFile& record) {
+    SMPShape shape;
+    shape.version = record.version;
+    shape.vertexCount = record.vertexCount;
+    shape.mapCount = record.mapCount;
+    shape.surfaceFileName = record.surfaceFileName;
+    for (const SMPMap& map : record.maps) shape.mapTypes.push_back(map.mapType);
+    return shape;
+}
+
 bool SMPInput::open(const char* path, ValueReading values) {
     path_ = path;
     valueOffsets_.clear();
+    recordOffsets_.clear();
+    shape_ = SMPShape();
+    shownMap_ = noMap;
     closedBetweenUses_ = changed_ = false;
-    if (!openAndRead(path_.c_str(), record_, file_, context_, &valueOffsets_, values == ValueReading::skipInFiles))
+    const MapPlaces places{&recordOffsets_, &shape_.mapTypes};
+    if (!openAndRead(path_.c_str(), record_, file_, context_, &valueOffsets_, values == ValueReading::skipInFiles,
+                     &places))
         return false;
+    const std::vector<std::int32_t> placedTypes = std::move(shape_.mapTypes);
+    shape_ = shapeOf(record_);
+    if (!placedTypes.empty()) shape_.mapTypes = placedTypes;
     if (record_.version == failedLoadVersion) {
         file_.reset();
         context_.report({SMPFailureKind::versionIsMarker, path_.c_str()});
@@ -246,15 +407,41 @@ bool SMPInput::open(const char* path, ValueReading values) {
 bool SMPInput::copyValues(std::size_t map, std::uint64_t first, std::uint64_t count, SMPOutput& output) {
     const std::size_t wordBytes = sizeof(std::uint32_t);
     if (count == 0) return true;
-    const SMPMap& held = record_.maps.at(map);
-    if (held.values) {
-        output.write(held.values.get() + first, static_cast<std::size_t>(count) * wordBytes);
+    // Held when a stream was read whole; a file keeps no map.
+    if (!record_.maps.empty() && record_.maps.at(map).values) {
+        output.write(record_.maps[map].values.get() + first, static_cast<std::size_t>(count) * wordBytes);
         return true;
     }
     if (closedBetweenUses_ && !reopen()) return false;
     const bool copied = copyFromFile(map, first, count, output);
     if (closedBetweenUses_) file_.reset();
     return copied;
+}
+
+const SMPMap* SMPInput::mapRecord(std::size_t map) {
+    if (!record_.maps.empty()) return &record_.maps.at(map);
+    if (map == shownMap_) return &shown_;
+    if (closedBetweenUses_ && !reopen()) return nullptr;
+    SMPFailure failure{SMPFailureKind::fileError, path_.c_str()};
+    // On Windows a positioned read moves the system's place in the file.
+    position_ = -1;
+    // The record's fields up to its value block, in one read.
+    PlacedReader reader(file_.get(), context_, valueOffsets_.at(map), recordOffsets_.at(map), nullptr);
+    reader.expect(static_cast<std::size_t>(valueOffsets_[map] - recordOffsets_[map]));
+    SMPMap record;
+    walkMap(reader, record_.version, record_.vertexCount, record);
+    const bool read = reader.ok();
+    if (read) {
+        shown_ = std::move(record);
+        shownMap_ = map;
+    } else {
+        failure.kind = reader.failure();
+        failure.systemError = reader.systemError();
+    }
+    if (closedBetweenUses_) file_.reset();
+    if (read) return &shown_;
+    context_.report(failure);
+    return nullptr;
 }
 
 bool SMPInput::reopen() {

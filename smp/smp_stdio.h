@@ -50,6 +50,10 @@ struct SMPFileCalls {
     // Moves the stream to a byte offset from the file's start (seekFile);
     // true on success.
     std::function<bool(std::FILE* file, std::int64_t offset)> seek = seekFile;
+    // Reads bytes of a file from an offset on, leaving the stream's place
+    // (readFileAt): the number read, -1 on failure.
+    std::function<std::int64_t(std::FILE* file, std::int64_t offset, void* to, std::size_t count)> readAt =
+        readFileAt;
     // Appends bytes of one file to another inside the system where it can
     // (copyFileRange).
     std::function<std::int64_t(std::FILE* from, std::int64_t offset, std::FILE* to, std::int64_t bytes)> copyRange =

@@ -35,9 +35,18 @@ public:
     // failure reported through the context, when it cannot be read.
     bool open(const char* path, ValueReading values);
 
-    // The header and the maps, whose value blocks are empty unless the
-    // input was read whole.
+    // The header, and of a stream (a pipe) the maps too, whose value blocks
+    // are empty unless the input was read whole. Of a file only what lies
+    // where is kept: each map's record is read again when it is asked for.
     const SMPFile& record() const { return record_; }
+
+    // The header's fields and every map's type.
+    const SMPShape& shape() const { return shape_; }
+
+    // Map number map's record, every field but its value block: of a file
+    // read again where it lies, the last one asked for kept until another
+    // is. Null, the failure reported, when it cannot be read.
+    const SMPMap* mapRecord(std::size_t map);
 
     // Writes count values of map number map, from value first on, to output,
     // in pieces of bounded size. Values are asked for in file order. False
@@ -63,7 +72,12 @@ private:
     std::string path_;
     SMPFileHandle file_;
     SMPFile record_;
-    std::vector<std::int64_t> valueOffsets_;  // of each map's block, for a file read in two passes
+    std::vector<std::int64_t> valueOffsets_;   // of each map's block, for a file read in two passes
+    std::vector<std::int64_t> recordOffsets_;  // of each map's record, for a file of known size
+    SMPShape shape_;
+    static constexpr std::size_t noMap = static_cast<std::size_t>(-1);
+    SMPMap shown_;  // the map record read last, of map number shownMap_
+    std::size_t shownMap_ = noMap;
     bool stamped_ = false;
     FileStamp stamp_;
     std::int64_t position_ = -1;  // of the stream in the file, -1 when not known

@@ -13,13 +13,17 @@ enum class WriteResult {
 WriteResult writePlanned(const std::vector<std::unique_ptr<SMPInput>>& inputs, const std::vector<OutputPlan>& plans,
                          const std::vector<std::unique_ptr<SMPOutput>>& outputs) {
     for (std::size_t k = 0; k < plans.size(); ++k)
-        writeSMPHeader(*outputs[k], *plans[k].fields, plans[k].vertexCount, plans[k].surfaceFileName);
-    const std::size_t mapCount = plans.empty() ? 0 : plans[0].fields->maps.size();
+        writeSMPHeader(*outputs[k], inputs[plans[k].fields]->record(), plans[k].vertexCount, plans[k].surfaceFileName);
+    const std::size_t mapCount = plans.empty() ? 0 : inputs[plans[0].fields]->shape().mapTypes.size();
     for (std::size_t j = 0; j < mapCount; ++j) {
         for (std::size_t k = 0; k < plans.size(); ++k) {
             const OutputPlan& plan = plans[k];
             SMPOutput& output = *outputs[k];
-            writeSMPMapFields(output, plan.fields->version, plan.fields->maps[j]);
+            SMPInput& fields = *inputs[plan.fields];
+            // Read just before it is written: no input's records are held.
+            const SMPMap* record = fields.mapRecord(j);
+            if (!record) return WriteResult::inputFailed;
+            writeSMPMapFields(output, fields.record().version, *record);
             for (const ValuePiece& piece : plan.pieces)
                 if (!inputs[piece.input]->copyValues(j, piece.first, piece.count, output))
                     return output.ok() ? WriteResult::inputFailed : WriteResult::outputFailed;
@@ -62,10 +66,10 @@ bool openInputs(const std::vector<std::string>& paths, ValueReading values, cons
     return all;
 }
 
-std::vector<const SMPFile*> recordsOf(const std::vector<std::unique_ptr<SMPInput>>& inputs, std::size_t first) {
-    std::vector<const SMPFile*> records;
-    for (std::size_t i = first; i < inputs.size(); ++i) records.push_back(&inputs[i]->record());
-    return records;
+std::vector<const SMPShape*> shapesOf(const std::vector<std::unique_ptr<SMPInput>>& inputs, std::size_t first) {
+    std::vector<const SMPShape*> shapes;
+    for (std::size_t i = first; i < inputs.size(); ++i) shapes.push_back(&inputs[i]->shape());
+    return shapes;
 }
 
 StreamedOutcome writeStreamed(const std::vector<OutputPlan>& plans, std::vector<std::unique_ptr<SMPInput>>& inputs,

@@ -28,8 +28,8 @@
 bool openInputs(const std::vector<std::string>& paths, ValueReading values, const SMPContext& context,
                 std::vector<std::unique_ptr<SMPInput>>& inputs);
 
-// The records of inputs, from first on.
-std::vector<const SMPFile*> recordsOf(const std::vector<std::unique_ptr<SMPInput>>& inputs, std::size_t first = 0);
+// The shapes of inputs, from first on, for the merge rules.
+std::vector<const SMPShape*> shapesOf(const std::vector<std::unique_ptr<SMPInput>>& inputs, std::size_t first = 0);
 
 // One output of writeStreamed: the name it is saved under and the context
 // whose file calls and save options save it; the context outlives the call.

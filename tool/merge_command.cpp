@@ -114,7 +114,7 @@ int runMerge(const ParsedArguments& arguments, const CommandCheck& checked) {
     const SMPContext reading = toolContext(ReplacePolicy::replaceNothing);
     std::vector<std::unique_ptr<SMPInput>> opened;
     if (!openInputs(inputs, ValueReading::skipInFiles, reading, opened)) return exitFailure;
-    const std::vector<const SMPFile*> records = recordsOf(opened);
+    const std::vector<const SMPShape*> records = shapesOf(opened);
     const MergeRefusal refusal = checkMergeable(records);
     if (refusal) {
         std::vector<std::string> shown;

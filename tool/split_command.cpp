@@ -147,8 +147,8 @@ int runSplit(const ParsedArguments& arguments, const CommandCheck& checked) {
     const std::vector<std::string> templatePaths(inputs.begin() + 1, inputs.end());
     read = openInputs(templatePaths, ValueReading::skip, reading, opened) && read;
     if (!read) return exitFailure;
-    const SMPFile& merged = opened[0]->record();
-    const std::vector<const SMPFile*> templates = recordsOf(opened, 1);
+    const SMPShape& merged = opened[0]->shape();
+    const std::vector<const SMPShape*> templates = shapesOf(opened, 1);
     const MergeRefusal refusal = at ? checkSplittable(merged, counts) : checkSplittableLike(merged, templates);
     if (refusal) {
         std::vector<std::string> shown;

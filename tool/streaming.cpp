@@ -119,7 +119,7 @@ int writeOutputs(const std::vector<OutputPlan>& plans, std::vector<std::unique_p
     std::vector<std::string> shown;
     for (std::size_t k = 0; k < plans.size(); ++k) {
         const OutputName& name = outputs.names[k];
-        reportFile(verbosity, "output", name.shown, plans[k].vertexCount, plans[k].fields->mapCount);
+        reportFile(verbosity, "output", name.shown, plans[k].vertexCount, inputs[plans[k].fields]->record().mapCount);
         if (name.kind == OutputKind::file && !toStandardOutput) printResult(verbosity, name.written);
         shown.push_back(name.shown);
     }

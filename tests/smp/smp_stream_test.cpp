@@ -39,7 +39,9 @@ TEST(SMPInput, CopiesValuesInsideTheSystemOrThroughABufferAlike) {
         const SMPContext context(keep, calls);
         SMPInput input(context);
         ASSERT_TRUE(input.open(dir.file("in.smp").c_str(), ValueReading::skipInFiles));
-        EXPECT_EQ(input.record().maps.size(), 3u);
+        // Of a file only its shape is kept; each record is read again.
+        EXPECT_EQ(input.record().maps.size(), 0u);
+        EXPECT_EQ(input.shape().mapTypes, (std::vector<std::int32_t>{3, 1, 2}));
         SMPOutput output(context.files);
         ASSERT_TRUE(output.begin(dir.file("out.smp"), SaveOptions()));
         // Map 1 in three pieces, the last running to its end, then map 3 whole.
@@ -54,7 +56,13 @@ TEST(SMPInput, CopiesValuesInsideTheSystemOrThroughABufferAlike) {
         };
         take(0, 0, 7);
         take(0, 7, 100000);
+        // A record read between two copies: each copy still takes its own bytes.
+        ASSERT_TRUE(input.mapRecord(2));
+        EXPECT_EQ(input.mapRecord(2)->text2, "c");
+        EXPECT_EQ(input.mapRecord(2)->mapType, 2);
         take(0, 100007, values - 100007);
+        ASSERT_TRUE(input.mapRecord(0));
+        EXPECT_EQ(input.mapRecord(0)->text2, "a");
         take(2, 0, values);
         EXPECT_TRUE(input.closeUnchanged());
         ASSERT_TRUE(output.finish());
@@ -87,6 +95,49 @@ TEST(SMPInput, AFileThatEndsBeforeItsValuesIsReportedInEveryWayOfCopying) {
         EXPECT_FALSE(input.closeUnchanged());
         reported.clear();
     }
+}
+
+// The first pass reads a file in windows of a few KiB: a header and records
+// whose texts run past one window, texts past the longest kept in part, and
+// a file cut anywhere inside its header and records or its values refused
+// as a load refuses it.
+TEST(SMPInput, ReadsRecordsOfAnyLengthAndRefusesEveryCutFile) {
+    const std::string longText(9000, 'x');
+    const SMPBytes file = layOut(FileSpec().version(5).vertexCount(3).surfaceFileName(std::string(5000, 's')).maps(
+        {MapSpec().type(3).text1(longText).text2("b"), MapSpec().type(1).text2(longText)}));
+    TempDir dir;
+    writeBytes(dir.file("in.smp"), file.bytes);
+    const SMPContext context(keep);
+    reported.clear();
+    SMPInput input(context);
+    ASSERT_TRUE(input.open(dir.file("in.smp").c_str(), ValueReading::skipInFiles));
+    EXPECT_EQ(input.record().surfaceFileName, std::string(255, 's'));
+    EXPECT_EQ(input.shape().mapTypes, (std::vector<std::int32_t>{3, 1}));
+    ASSERT_TRUE(input.mapRecord(1));
+    EXPECT_EQ(input.mapRecord(1)->text2, std::string(255, 'x'));
+    ASSERT_TRUE(input.mapRecord(0));
+    EXPECT_EQ(input.mapRecord(0)->text1, std::string(255, 'x'));
+    EXPECT_EQ(input.mapRecord(0)->text2, "b");
+    EXPECT_TRUE(input.closeUnchanged());
+    EXPECT_TRUE(reported.empty());
+
+    const SMPBytes small = layOut(FileSpec().version(4).vertexCount(2).maps(
+        {MapSpec().type(3).text2("ab"), MapSpec().type(2)}));
+    for (std::size_t length = 0; length < small.bytes.size(); ++length) {
+        SCOPED_TRACE(length);
+        writeBytes(dir.file("cut.smp"), std::vector<unsigned char>(small.bytes.begin(), small.bytes.begin() +
+                                                                       static_cast<std::ptrdiff_t>(length)));
+        reported.clear();
+        SMPInput cut(context);
+        EXPECT_FALSE(cut.open(dir.file("cut.smp").c_str(), ValueReading::skipInFiles));
+        ASSERT_EQ(reported.size(), 1u);
+        // Cut inside the header or a record: the maps end early; inside a
+        // value block: the values do.
+        bool inValues = false;
+        for (const auto& [begin, end] : small.valueBlocks) inValues |= length >= begin && length < end;
+        EXPECT_EQ(reported[0].kind, inValues ? SMPFailureKind::dataError : SMPFailureKind::fileError);
+    }
+    reported.clear();
 }
 
 }  // namespace

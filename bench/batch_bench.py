@@ -1,0 +1,143 @@
+#!/usr/bin/python3
+"""The batch benchmark: a script to run by hand, not a test.
+
+    bench/batch_bench.py [BUILD_DIR] [--pairs N] [--windows WINDOWS_BUILD_DIR]
+                         [--wine-pairs N] [--rounds N]
+
+Merges N pairs of small SMP files (default 10,000 pairs of the bundled
+samples, 2 x 35 KB) in a scratch folder of BUILD_DIR (default build/native)
+in three ways, each in R rounds (default 3), the order turning from round to
+round, with a sync before each:
+
+    runs      one `tessaweld merge` process per pair, one after the other
+    parallel  the same processes through GNU parallel, one per processor at once
+    batch     one `tessaweld batch` of the N merges (one thread per processor)
+    batch-1   the same with -j 1
+
+With --windows, the Windows tool of that build under Wine as well (runs and
+batch), on the first --wine-pairs pairs only (default 500), as a Windows
+program's start under Wine costs a tenth of a second or more. Every merged
+file of the first round is compared with the first pair's merge. Prints the
+medians and the ratios to `runs`, and checks the goals: batch <= 0.25 x runs
+natively and <= 0.05 x under Wine. Exit status 1 when a goal is missed.
+"""
+import argparse
+import filecmp
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+GOALS = {"native": 0.25, "wine": 0.05}
+
+
+def timed(command, **kwargs):
+    os.sync()
+    start = time.perf_counter()
+    subprocess.run(command, check=True, stdout=subprocess.DEVNULL, **kwargs)
+    return time.perf_counter() - start
+
+
+def scratch_pairs(folder, pairs):
+    """The pairs' inputs as hard links of the samples, and the job list."""
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(os.path.join(folder, "out"))
+    left, right = (os.path.join(ROOT, "samples", name) for name in ("left.smp", "right.smp"))
+    jobs = []
+    for i in range(pairs):
+        a, b = os.path.join(folder, f"lh{i}.smp"), os.path.join(folder, f"rh{i}.smp")
+        os.link(left, a)
+        os.link(right, b)
+        jobs.append((a, b, os.path.join(folder, "out", f"both{i}.smp")))
+    return jobs
+
+
+def clear(folder):
+    out = os.path.join(folder, "out")
+    shutil.rmtree(out)
+    os.makedirs(out)
+
+
+def check(jobs):
+    for _, _, merged in jobs:
+        if not filecmp.cmp(merged, jobs[0][2], shallow=False):
+            sys.exit(f"{merged} differs from {jobs[0][2]}")
+
+
+def measure(ways, rounds, folder, jobs):
+    """{way: [seconds of each round]} for {way: command}."""
+    times = {way: [] for way in ways}
+    for number in range(rounds):
+        order = list(ways)[number % len(ways):] + list(ways)[:number % len(ways)]
+        for way in order:
+            times[way].append(timed(ways[way]))
+            if number == 0:
+                check(jobs)
+            clear(folder)
+    return times
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("build", nargs="?", default=os.path.join(ROOT, "build", "native"))
+    parser.add_argument("--pairs", type=int, default=10000)
+    parser.add_argument("--windows")
+    parser.add_argument("--wine-pairs", type=int, default=500)
+    parser.add_argument("--rounds", type=int, default=3)
+    args = parser.parse_args()
+    tool = os.path.join(args.build, "tool", "tessaweld")
+    folder = os.path.join(args.build, "batch-bench")
+    jobs = scratch_pairs(folder, args.pairs)
+    lines = "".join(f"merge '{a}' '{b}' -o '{o}'\n" for a, b, o in jobs)
+    with open(os.path.join(folder, "jobs.txt"), "w") as f:
+        f.write(lines)
+    with open(os.path.join(folder, "runs.sh"), "w") as f:
+        f.write("".join(f"'{tool}' merge -q '{a}' '{b}' -o '{o}'\n" for a, b, o in jobs))
+    ways = {
+        "runs": ["sh", os.path.join(folder, "runs.sh")],
+        "parallel": ["parallel", "--will-cite", "-a", os.path.join(folder, "runs.sh")],
+        "batch": [tool, "batch", "-q", os.path.join(folder, "jobs.txt")],
+        "batch-1": [tool, "batch", "-q", "-j", "1", os.path.join(folder, "jobs.txt")],
+    }
+    results = {"native": (args.pairs, measure(ways, args.rounds, folder, jobs))}
+    if args.windows:
+        wine = ["wine"]
+        exe = os.path.join(args.windows, "tool", "tessaweld.exe")
+        env = dict(os.environ, WINEDEBUG="-all", WINEPREFIX=os.path.join(os.path.abspath(args.windows),
+                                                                          "bench-wineprefix"))
+        subprocess.run(["wineserver", "-p"], env=env, check=True)
+        subprocess.run(wine + ["wineboot", "--init"], env=env, check=True, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
+        few = jobs[:args.wine_pairs]
+        with open(os.path.join(folder, "jobs-wine.txt"), "w") as f:
+            f.write("".join(f"merge '{a}' '{b}' -o '{o}'\n" for a, b, o in few))
+        with open(os.path.join(folder, "runs-wine.sh"), "w") as f:
+            f.write("".join(f"wine '{exe}' merge -q '{a}' '{b}' -o '{o}'\n" for a, b, o in few))
+        wine_ways = {"runs": ["sh", os.path.join(folder, "runs-wine.sh")],
+                     "batch": wine + [exe, "batch", "-q", os.path.join(folder, "jobs-wine.txt")]}
+        os.environ.update(env)
+        results["wine"] = (len(few), measure(wine_ways, args.rounds, folder, few))
+        subprocess.run(["wineserver", "-k"], env=env)
+    shutil.rmtree(folder)
+
+    met = True
+    for system, (pairs, times) in results.items():
+        runs = statistics.median(times["runs"])
+        print(f"{system}: {pairs} pairs, {args.rounds} rounds, medians (lowest-highest)")
+        for way, seconds in times.items():
+            median = statistics.median(seconds)
+            print(f"  {way:9} {median:8.2f} s ({min(seconds):.2f}-{max(seconds):.2f}), "
+                  f"{median / runs:.3f} x runs, {1000 * median / pairs:.2f} ms a pair")
+        ratio = statistics.median(times["batch"]) / runs
+        ok = ratio <= GOALS[system]
+        met &= ok
+        print(f"goal: {system} batch <= {GOALS[system]} x runs: {ratio:.3f} {'met' if ok else 'MISSED'}")
+    sys.exit(0 if met else 1)
+
+
+if __name__ == "__main__":
+    main()
