@@ -280,7 +280,7 @@ public:
         openInputs(paths, values, context_, inputs_);
     }
 
-    std::vector<const SMPFile*> records(std::size_t first = 0) const { return recordsOf(inputs_, first); }
+    std::vector<const SMPShape*> shapes(std::size_t first = 0) const { return shapesOf(inputs_, first); }
 
     // Writes outputs, named as writeSMPFile names them, as plans say; the
     // number of the first input that changed while it was read (nothing is
@@ -367,10 +367,10 @@ py::str merge(const py::iterable& given, const py::object& output, bool force, c
     MergeRefusal refusal;
     const long changed = unlocked([&] {
         streaming.open(inputs, ValueReading::skipInFiles);
-        const std::vector<const SMPFile*> records = streaming.records();
-        refusal = checkMergeable(records);
+        const std::vector<const SMPShape*> shapes = streaming.shapes();
+        refusal = checkMergeable(shapes);
         if (refusal) return -1L;
-        OutputPlan plan = mergePlan(records);
+        OutputPlan plan = mergePlan(shapes);
         if (surfaceGiven) plan.surfaceFileName = surfaceName;
         return streaming.write({plan}, {name});
     });
@@ -413,13 +413,13 @@ py::list split(const py::object& merged, const py::iterable& outputs, const py::
     const long changed = unlocked([&] {
         streaming.open({inputs[0]}, ValueReading::skipInFiles);
         streaming.open(std::vector<std::string>(inputs.begin() + 1, inputs.end()), ValueReading::skip);
-        const SMPFile& record = *streaming.records()[0];
-        mergedVertices = record.vertexCount;
-        const std::vector<const SMPFile*> templates = streaming.records(1);
-        refusal = counts.empty() && !templates.empty() ? checkSplittableLike(record, templates)
-                                                       : checkSplittable(record, counts);
+        const SMPShape& merged = *streaming.shapes()[0];
+        mergedVertices = merged.vertexCount;
+        const std::vector<const SMPShape*> templates = streaming.shapes(1);
+        refusal = counts.empty() && !templates.empty() ? checkSplittableLike(merged, templates)
+                                                       : checkSplittable(merged, counts);
         if (refusal) return -1L;
-        return streaming.write(templates.empty() ? splitPlan(record, counts) : splitPlanLike(templates), names);
+        return streaming.write(templates.empty() ? splitPlan(merged, counts) : splitPlanLike(templates), names);
     });
     if (refusal) {
         const std::vector<std::string> templates(inputs.begin() + 1, inputs.end());
