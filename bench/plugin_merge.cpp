@@ -15,7 +15,10 @@ namespace {
 
 void printFailure(const SMPFailure& failure) {
     std::fprintf(stderr, "plugin_merge: %s: %s failed (SMPFailureKind %d)%s%s\n", failure.path ? failure.path : "",
-                 failure.operation == SMPOperation::reading ? "reading" : "writing", static_cast<int>(failure.kind),
+                 failure.operation == SMPOperation::reading   ? "reading"
+                 : failure.operation == SMPOperation::writing ? "writing"
+                                                              : "merging",
+                 static_cast<int>(failure.kind),
                  failure.systemError ? ": " : "",
                  failure.systemError ? systemErrorText(failure.systemError).c_str() : "");
 }
@@ -33,10 +36,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     const SMPContext context(printFailure);
-    const MergeOutcome outcome = mergeSMPFiles(argv[1], argv[2], argv[3], context);
-    if (outcome) return 0;
-    if (outcome.status != MergeStatus::inputNotRead && outcome.status != MergeStatus::notWritten)
-        std::fprintf(stderr, "plugin_merge: not merged (MergeStatus %d)%s%s\n", static_cast<int>(outcome.status),
-                     outcome.file ? ": " : "", outcome.file ? outcome.file : "");
+    const SMPResult merged = mergeSMPFiles(argv[1], argv[2], argv[3], context);
+    if (merged) return 0;
+    // A failed load or write was printed as it happened.
+    if (!merged.reported()) printFailure(merged.failure());
     return 1;
 }

@@ -264,10 +264,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     commits = 0;
     output.clear();
 
-    const MergeOutcome outcome = mergeSMPFiles("first.smp", "second.smp", "output.smp", context);
+    const SMPResult outcome = mergeSMPFiles("first.smp", "second.smp", "output.smp", context);
     if (commits != (outcome ? 1 : 0)) std::abort();
     // A first input that changed: only where the third read differs in shape.
-    if (outcome.status == MergeStatus::firstChanged) {
+    if (!outcome && outcome.failure().kind == SMPFailureKind::firstChanged) {
         const Walked thirdFile = walk(third);
         if (!race || !thirdFile.ok || sameShape(thirdFile, walk(first))) std::abort();
     }

@@ -12,6 +12,22 @@ void printToStandardOutput(const char* text) {
     std::fflush(stdout);
 }
 
+// The message-box text of a refusal.
+Message refusalMessage(MergeRefusalKind kind) {
+    switch (kind) {
+    case MergeRefusalKind::mapCount:
+        return Message::mapCount;
+    case MergeRefusalKind::mapType:
+        return Message::mapType;
+    case MergeRefusalKind::none:
+    case MergeRefusalKind::tooManyVertices:
+    case MergeRefusalKind::partsTooLarge:  // a split's, never the plug-in's
+    case MergeRefusalKind::partsDiffer:
+        break;
+    }
+    return Message::tooManyVertices;
+}
+
 }  // namespace
 
 void sendToHost(Message message) {
@@ -40,6 +56,7 @@ SMPFailureTexts smpFailureTexts(const SMPFailure& failure) {
         return {{Message::dataError}, 1};
     case SMPFailureKind::outOfMemory:
         if (failure.operation == SMPOperation::reading) return {{Message::fileError}, 1};
+        if (failure.operation == SMPOperation::merging) return {{Message::outOfMemory}, 1};
         return {{Message::writeError, Message::notSaved}, 2};
     case SMPFailureKind::loadFailed:
         return {{Message::loadFailed}, 1};
@@ -49,6 +66,12 @@ SMPFailureTexts smpFailureTexts(const SMPFailure& failure) {
     case SMPFailureKind::targetNotWritable:
     case SMPFailureKind::targetExists:
         return {{Message::writeError, Message::notSaved}, 2};
+    case SMPFailureKind::refused:
+        return {{refusalMessage(failure.refusal.kind)}, 1};
+    case SMPFailureKind::firstChanged:
+        return {{Message::firstChanged}, 1};
+    case SMPFailureKind::inputChanged:  // of the tool's streamed inputs only
+        break;
     }
     return {{}, 0};
 }

@@ -15,10 +15,12 @@
 void sendToHost(Message message);
 
 // The texts that tell the host's user of a failure, in the order they go
-// out. A file whose version field holds the marker gets none: to the
-// plug-in it cannot be told from a failed load. Memory that ran out is told
-// as the reader's or the writer's guard tells any failure; a replace that
-// the plug-in's context never refuses is told as a failed save.
+// out: of the reader's and the writer's, and of the merge's own (a refusal,
+// a changed first input, memory that ran out for the merged blocks). A file
+// whose version field holds the marker gets none: to the plug-in it cannot
+// be told from a failed load. Memory that ran out while reading or writing
+// is told as the reader's or the writer's guard tells any failure; a replace
+// that the plug-in's context never refuses is told as a failed save.
 struct SMPFailureTexts {
     Message texts[2];
     std::size_t count;

@@ -51,17 +51,25 @@ void mergeValues(SMPFile& output, SMPFile& second) {
     }
 }
 
-MergeOutcome merge(const char* firstPath, const char* secondPath, const char* outputPath,
-                   const SMPContext& context) {
+// A load's failure, reported as it happened.
+SMPResult notLoaded(const char* path) {
+    return SMPResult({SMPFailureKind::loadFailed, path}, true);
+}
+
+SMPResult merge(const char* firstPath, const char* secondPath, const char* outputPath, const SMPContext& context) {
     SMPFile first = loadSMP(firstPath, context);
     // The second input's blocks are laid out for the merged blocks they
     // become, behind room for the first input's values.
     SMPFile second = loadSMP(secondPath, context.placing({loaded(first) && !first.maps.empty() ? &first : nullptr}));
-    if (!loaded(first)) return {MergeStatus::inputNotRead, firstPath, {}};
-    if (!loaded(second)) return {MergeStatus::inputNotRead, secondPath, {}};
+    if (!loaded(first)) return notLoaded(firstPath);
+    if (!loaded(second)) return notLoaded(secondPath);
     const SMPShape shapes[] = {shapeOf(first), shapeOf(second)};
     const MergeRefusal refusal = checkMergeable({&shapes[0], &shapes[1]});
-    if (refusal) return {MergeStatus::refused, refusal.input == 0 ? firstPath : secondPath, refusal};
+    if (refusal) {
+        SMPFailure failure{SMPFailureKind::refused, refusal.input == 0 ? firstPath : secondPath, SMPOperation::merging};
+        failure.refusal = refusal;
+        return SMPResult(failure, false);
+    }
 
     // Of the first load only its shape is used from here on, so its values
     // go now. The output is the first input read once more, its values into
@@ -69,22 +77,22 @@ MergeOutcome merge(const char* firstPath, const char* secondPath, const char* ou
     // shape that the checks passed.
     for (SMPMap& map : first.maps) map.values.reset();
     SMPFile output = loadSMP(firstPath, context.placing({nullptr, &second}));
-    if (!loaded(output)) return {MergeStatus::inputNotRead, firstPath, {}};
-    if (!sameShape(output, first)) return {MergeStatus::firstChanged, firstPath, {}};
+    if (!loaded(output)) return notLoaded(firstPath);
+    if (!sameShape(output, first))
+        return SMPResult({SMPFailureKind::firstChanged, firstPath, SMPOperation::merging}, false);
     mergeValues(output, second);
     output.path = outputPath;
-    if (!writeSMPFile(output, context)) return {MergeStatus::notWritten, outputPath, {}};
-    return {MergeStatus::written, outputPath, {}};
+    return writeSMPFile(output, context);
 }
 
 }  // namespace
 
-MergeOutcome mergeSMPFiles(const char* firstPath, const char* secondPath, const char* outputPath,
-                           const SMPContext& context) {
+SMPResult mergeSMPFiles(const char* firstPath, const char* secondPath, const char* outputPath,
+                        const SMPContext& context) {
     try {
         return merge(firstPath, secondPath, outputPath, context);
     } catch (...) {
         // Memory for the merged value blocks: the loads and the write catch their own.
-        return {MergeStatus::outOfMemory, nullptr, {}};
+        return SMPResult({SMPFailureKind::outOfMemory, nullptr, SMPOperation::merging}, false);
     }
 }

@@ -9,30 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "smp/smp_failure.h"
 #include "smp/smp_file.h"
 
-// Why files cannot be merged or split. The checks look at vertexCount,
-// mapCount and each map's mapType only.
-enum class MergeRefusalKind {
-    none,
-    mapCount,         // `input` has another number of maps than input 0
-    mapType,          // the maps at `position` differ in type
-    tooManyVertices,  // the merged vertex count is past the format's bound
-    partsTooLarge,    // split: the parts' vertex counts add up to more than the merged file's
-    partsDiffer,      // split: the templates' vertex counts do not add up to the merged file's
-};
-struct MergeRefusal {
-    MergeRefusalKind kind = MergeRefusalKind::none;
-    std::size_t input = 0;          // the input (0-based) that disagrees with input 0, or whose
-                                    // vertex count takes the sum past the bound; for a split, the template
-    int firstMapCount = 0;          // mapCount of input 0 (of a split, of the merged file)
-    int otherMapCount = 0;          // mapCount of `input`
-    int position = 0;               // 0-based map position of the first type difference
-    std::int32_t firstType = 0;     // mapType of input 0 there
-    std::int32_t otherType = 0;     // mapType of `input` there
-    long long vertexSum = 0;        // the merged vertex count, or the parts' sum for a split
-    explicit operator bool() const { return kind != MergeRefusalKind::none; }
-};
+// A refusal (MergeRefusal, smp/smp_failure.h) says which inputs disagree and
+// how.
 
 // Whether SMP files can be merged: equal map counts, equal map types position
 // by position, and a merged vertex count within the format's bound.

@@ -39,44 +39,17 @@ bool mergeCommand(const SMPContext& context) {
         return false;
     }
 
-    // Failed loads and a failed write have been told as they came.
-    const MergeOutcome outcome = mergeSMPFiles(firstPath, secondPath, outputPath, context);
-    switch (outcome.status) {
-    case MergeStatus::written:
+    const SMPResult merged = mergeSMPFiles(firstPath, secondPath, outputPath, context);
+    if (merged) {
         writeLogLine(pluginName, ">  Merged SMP saved as ", outputPath);
         return true;
-    case MergeStatus::refused:
-        sendToHost(refusalMessage(outcome.refusal.kind));
-        break;
-    case MergeStatus::firstChanged:
-        sendToHost(Message::firstChanged);
-        break;
-    case MergeStatus::outOfMemory:
-        sendToHost(Message::outOfMemory);
-        break;
-    case MergeStatus::inputNotRead:
-    case MergeStatus::notWritten:
-        break;
     }
+    // Failed loads and a failed write have been told as they came.
+    if (!merged.reported()) reportToHost(merged.failure());
     return false;
 }
 
 }  // namespace
-
-Message refusalMessage(MergeRefusalKind kind) {
-    switch (kind) {
-    case MergeRefusalKind::mapCount:
-        return Message::mapCount;
-    case MergeRefusalKind::mapType:
-        return Message::mapType;
-    case MergeRefusalKind::none:
-    case MergeRefusalKind::tooManyVertices:
-    case MergeRefusalKind::partsTooLarge:  // a split's, never the plug-in's
-    case MergeRefusalKind::partsDiffer:
-        break;
-    }
-    return Message::tooManyVertices;
-}
 
 bool runMergeCommand(const SMPContext& context) {
     try {

@@ -12,7 +12,4 @@
 // nothing.
 bool runMergeCommand(const SMPContext& context);
 
-// The message-box text of a refusal.
-Message refusalMessage(MergeRefusalKind kind);
-
 #endif

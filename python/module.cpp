@@ -45,6 +45,12 @@ void throwFailure(const SMPFailure& failure) {
     throw Failure{failure.kind, failure.path ? failure.path : "", failure.systemError};
 }
 
+// A failure that a result carries and that was not reported, so not thrown
+// yet (an output that could not be begun, written or moved).
+void check(const SMPResult& result) {
+    if (!result) throwFailure(result.failure());
+}
+
 // The context of one call: the system's files (regular files only as
 // inputs, so that nothing waits on a FIFO), the platform's allocator, and
 // with force a file at an output's name replaced.
@@ -182,9 +188,9 @@ py::str save(const FilePointer& file, const py::object& path, bool force) {
     unlocked([&] {
         const std::lock_guard<std::mutex> lock(file->saving);
         record.path = name.c_str();
-        const bool written = writeSMPFile(record, callContext(force));
+        const SMPResult written = writeSMPFile(record, callContext(force));
         record.path = nullptr;
-        return written;
+        check(written);
     });
     return py::str(fileName(smpFileName(name.c_str())));
 }
@@ -277,7 +283,8 @@ public:
     explicit Streaming(bool force) : context_(callContext(force)) {}
 
     void open(const std::vector<std::string>& paths, ValueReading values) {
-        openInputs(paths, values, context_, inputs_);
+        paths_.insert(paths_.end(), paths.begin(), paths.end());
+        check(openInputs(paths, values, context_, inputs_));
     }
 
     std::vector<const SMPShape*> shapes(std::size_t first = 0) const { return shapesOf(inputs_, first); }
@@ -291,22 +298,22 @@ public:
             names_.push_back(smpFileName(output.c_str()));
             streamed.push_back({names_.back(), &context_});
         }
-        const StreamedOutcome outcome = writeStreamed(plans, inputs_, streamed);
-        switch (outcome.status) {
-        case StreamedStatus::written: return -1;
-        case StreamedStatus::inputsChanged: return static_cast<long>(outcome.changedInputs.at(0));
-        case StreamedStatus::outputFailed:
-        case StreamedStatus::inputFailed: break;
+        try {
+            check(writeStreamed(plans, inputs_, streamed));
+            return -1;
+        } catch (const Failure& failure) {
+            if (failure.kind != SMPFailureKind::inputChanged) throw;
+            for (std::size_t i = 0; i < paths_.size(); ++i)
+                if (paths_[i] == failure.path) return static_cast<long>(i);
+            throw;
         }
-        // A failed input was reported, and so thrown, where it failed.
-        throw Failure{outcome.failure.kind, outcome.failure.path ? outcome.failure.path : "",
-                      outcome.failure.systemError};
     }
 
     const std::vector<std::string>& names() const { return names_; }
 
 private:
     const SMPContext context_;
+    std::vector<std::string> paths_;  // of the inputs, in order
     std::vector<std::unique_ptr<SMPInput>> inputs_;
     std::vector<std::string> names_;
 };
@@ -345,7 +352,7 @@ std::vector<py::object> shownNames(const std::vector<std::string>& paths) {
 // The refusal of every output when an input changed while it was read.
 [[noreturn]] void refuseChanged(const std::vector<std::string>& files, long changed) {
     const std::string& path = files.at(static_cast<std::size_t>(changed));
-    const py::object error = package("RefusedError")(fileName(path + ": the file changed while it was being read"),
+    const py::object error = package("RefusedError")(fileName(path + ": " + failureDescription(SMPFailureKind::inputChanged)),
                                                      "inputChanged", shownNames(files), py::arg("input") = changed);
     PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.ptr())), error.ptr());
     throw py::error_already_set();

@@ -32,7 +32,9 @@ struct ValuePlacement {
     // and block together make pagedFromBytes or more.
     const SMPFile* roomFor = nullptr;
     // The record whose blocks' rooms take this load's blocks, map by map,
-    // where a room holds exactly the block's values; it must outlive them.
+    // where a room holds exactly the block's values. A block placed in a
+    // room shares the pages it lies in (ValuePages), so it stays valid
+    // whichever of the two records goes first.
     const SMPFile* intoRoomsOf = nullptr;
 };
 

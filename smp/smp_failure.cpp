@@ -10,8 +10,11 @@ const char* failureDescription(SMPFailureKind kind) {
     case SMPFailureKind::versionIsMarker: return "its version field is -1, the mark of a file that could not be read";
     case SMPFailureKind::cannotWrite: return "cannot be written";
     case SMPFailureKind::targetNotWritable: return "may not be written";
+    case SMPFailureKind::inputChanged: return "the file changed while it was being read";
     case SMPFailureKind::loadFailed:
-    case SMPFailureKind::targetExists: break;
+    case SMPFailureKind::targetExists:
+    case SMPFailureKind::refused:
+    case SMPFailureKind::firstChanged: break;
     }
     return "";
 }

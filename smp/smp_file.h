@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "smp/smp_failure.h"
 #include "smp/smp_values.h"
 
 class SMPContext;
@@ -82,15 +83,16 @@ const std::int32_t maxVertexCount = 536870911;
 // so has a file read in full whose own version field holds that marker.
 SMPFile loadSMP(const char* path, const SMPContext& context);
 
-// Fills record from the file at path; true when the header and every map
+// Fills record from the file at path; done when the header and every map
 // were read, otherwise the failure has been reported. A file whose size
 // cannot be known (a pipe, a device) is read to its end in pieces.
-bool readSMPFile(const char* path, SMPFile& record, const SMPContext& context);
+SMPResult readSMPFile(const char* path, SMPFile& record, const SMPContext& context);
 
 // Writes record to its path with the extension replaced by ".smp"; the
-// record is not changed. True only when the whole file was written,
-// otherwise the failure has been reported.
-bool writeSMPFile(const SMPFile& record, const SMPContext& context);
+// record is not changed. Done only when the whole file was written,
+// otherwise the failure has been reported (with the name written to; the
+// result's failure names record.path).
+SMPResult writeSMPFile(const SMPFile& record, const SMPContext& context);
 
 // path without the extension of its file-name part; "''" for an empty or
 // absent path.

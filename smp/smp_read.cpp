@@ -307,11 +307,11 @@ bool readRecord(Reader& reader, SMPFile& record, SMPFailure& failure, const MapP
 }
 
 // Opens path and reads it into record, with the reader's options; the file
-// stays open in file. False, the file closed and the failure reported, when
-// it cannot be read.
-bool openAndRead(const char* path, SMPFile& record, SMPFileHandle& file, const SMPContext& context,
-                 std::vector<std::int64_t>* skipped = nullptr, bool keepStreams = false,
-                 const MapPlaces* places = nullptr) {
+// stays open in file. The failure, the file closed and the failure
+// reported, when it cannot be read.
+SMPResult openAndRead(const char* path, SMPFile& record, SMPFileHandle& file, const SMPContext& context,
+                      std::vector<std::int64_t>* skipped = nullptr, bool keepStreams = false,
+                      const MapPlaces* places = nullptr) {
     record = SMPFile();
     record.path = path;
     SMPFailure failure{SMPFailureKind::fileError, path};
@@ -326,10 +326,10 @@ bool openAndRead(const char* path, SMPFile& record, SMPFileHandle& file, const S
             const std::int64_t size = context.files.size(file.get());
             if (places && skipped && size >= 0) {
                 PlacedReader reader(file.get(), context, size, 0, skipped);
-                if (readRecord(reader, record, failure, places)) return true;
+                if (readRecord(reader, record, failure, places)) return SMPResult();
             } else {
                 FileReader reader(file.get(), context, skipped, keepStreams);
-                if (readRecord(reader, record, failure, places)) return true;
+                if (readRecord(reader, record, failure, places)) return SMPResult();
             }
         }
     } catch (const std::bad_alloc&) {
@@ -341,7 +341,7 @@ bool openAndRead(const char* path, SMPFile& record, SMPFileHandle& file, const S
     }
     file.reset();
     context.report(failure);
-    return false;
+    return SMPResult(failure, true);
 }
 
 // An input copies its values through a buffer of this many bytes.
@@ -349,7 +349,7 @@ const std::size_t copyPieceBytes = std::size_t{1} << 18;
 
 }  // namespace
 
-bool readSMPFile(const char* path, SMPFile& record, const SMPContext& context) {
+SMPResult readSMPFile(const char* path, SMPFile& record, const SMPContext& context) {
     SMPFileHandle file(nullptr, SMPFileCloser{context.files.close});
     return openAndRead(path, record, file, context);
 }
@@ -380,7 +380,7 @@ SMPShape shapeOf(const SMPFile& record) {
     return shape;
 }
 
-bool SMPInput::open(const char* path, ValueReading values) {
+SMPResult SMPInput::open(const char* path, ValueReading values) {
     path_ = path;
     valueOffsets_.clear();
     recordOffsets_.clear();
@@ -388,32 +388,35 @@ bool SMPInput::open(const char* path, ValueReading values) {
     shownMap_ = noMap;
     closedBetweenUses_ = changed_ = false;
     const MapPlaces places{&recordOffsets_, &shape_.mapTypes};
-    if (!openAndRead(path_.c_str(), record_, file_, context_, &valueOffsets_, values == ValueReading::skipInFiles,
-                     &places))
-        return false;
+    const SMPResult read = openAndRead(path_.c_str(), record_, file_, context_, &valueOffsets_,
+                                       values == ValueReading::skipInFiles, &places);
+    if (!read) return read;
     const std::vector<std::int32_t> placedTypes = std::move(shape_.mapTypes);
     shape_ = shapeOf(record_);
     if (!placedTypes.empty()) shape_.mapTypes = placedTypes;
     if (record_.version == failedLoadVersion) {
         file_.reset();
-        context_.report({SMPFailureKind::versionIsMarker, path_.c_str()});
-        return false;
+        const SMPFailure failure{SMPFailureKind::versionIsMarker, path_.c_str()};
+        context_.report(failure);
+        return SMPResult(failure, true);
     }
     stamped_ = context_.files.size(file_.get()) >= 0 && context_.files.stamp(file_.get(), stamp_);
     position_ = -1;
-    return true;
+    return SMPResult();
 }
 
-bool SMPInput::copyValues(std::size_t map, std::uint64_t first, std::uint64_t count, SMPOutput& output) {
+SMPResult SMPInput::copyValues(std::size_t map, std::uint64_t first, std::uint64_t count, SMPOutput& output) {
     const std::size_t wordBytes = sizeof(std::uint32_t);
-    if (count == 0) return true;
+    if (count == 0) return output.result();
     // Held when a stream was read whole; a file keeps no map.
     if (!record_.maps.empty() && record_.maps.at(map).values) {
         output.write(record_.maps[map].values.get() + first, static_cast<std::size_t>(count) * wordBytes);
-        return true;
+        return output.result();
     }
-    if (closedBetweenUses_ && !reopen()) return false;
-    const bool copied = copyFromFile(map, first, count, output);
+    if (closedBetweenUses_) {
+        if (const SMPResult reopened = reopen(); !reopened) return reopened;
+    }
+    const SMPResult copied = copyFromFile(map, first, count, output);
     if (closedBetweenUses_) file_.reset();
     return copied;
 }
@@ -444,20 +447,24 @@ const SMPMap* SMPInput::mapRecord(std::size_t map) {
     return nullptr;
 }
 
-bool SMPInput::reopen() {
+SMPResult SMPInput::reopen() {
     file_.reset(context_.files.open(path_.c_str(), "rb"));
     if (!file_) {
-        context_.report({SMPFailureKind::cannotOpen, path_.c_str(), SMPOperation::reading, context_.files.lastError()});
-        return false;
+        const SMPFailure failure{SMPFailureKind::cannotOpen, path_.c_str(), SMPOperation::reading,
+                                 context_.files.lastError()};
+        context_.report(failure);
+        return SMPResult(failure, true);
     }
     position_ = -1;
     FileStamp now;
     if (stamped_ && (!context_.files.stamp(file_.get(), now) || now != stamp_)) {
+        // Told of by closeUnchanged, which every input meets before its
+        // outputs could take their names.
         changed_ = true;
         file_.reset();
-        return false;
+        return SMPResult({SMPFailureKind::inputChanged, path_.c_str()}, true);
     }
-    return true;
+    return SMPResult();
 }
 
 void SMPInput::closeBetweenUses() {
@@ -466,17 +473,17 @@ void SMPInput::closeBetweenUses() {
     closedBetweenUses_ = true;
 }
 
-bool SMPInput::copyFromFile(std::size_t map, std::uint64_t first, std::uint64_t count, SMPOutput& output) {
+SMPResult SMPInput::copyFromFile(std::size_t map, std::uint64_t first, std::uint64_t count, SMPOutput& output) {
     const std::size_t wordBytes = sizeof(std::uint32_t);
     SMPFailure failure{SMPFailureKind::dataError, path_.c_str()};
     const std::int64_t from = valueOffsets_.at(map) + static_cast<std::int64_t>(first * wordBytes);
     // Inside the system where it can, the stream's place left as it was.
-    const std::int64_t copied = output.copyFrom(file_.get(), from, count * wordBytes);
-    if (copied == static_cast<std::int64_t>(count * wordBytes)) return true;
-    if (copied == -1) return false;
-    if (copied != notCopiedHere) {
+    std::uint64_t copied = 0;
+    const SMPResult copy = output.copyFrom(file_.get(), from, count * wordBytes, copied);
+    if (!copy || copied == count * wordBytes) return copy;
+    if (output.copiesInSystem()) {
         context_.report(failure);  // the file ends before the values do
-        return false;
+        return SMPResult(failure, true);
     }
     if (from != position_ && !context_.files.seek(file_.get(), from)) {
         failure.systemError = context_.files.lastError();
@@ -493,27 +500,32 @@ bool SMPInput::copyFromFile(std::size_t map, std::uint64_t first, std::uint64_t 
                 break;
             }
             output.write(buffer_.data(), piece);
-            if (!output.ok()) return false;
+            if (!output.ok()) return output.result();
             left -= piece;
         }
-        if (left == 0) return true;
+        if (left == 0) return SMPResult();
     }
     position_ = -1;
     context_.report(failure);
-    return false;
+    return SMPResult(failure, true);
 }
 
-bool SMPInput::closeUnchanged() {
-    if (changed_) return false;
-    if (closedBetweenUses_ && !file_) {
+SMPResult SMPInput::closeUnchanged() {
+    // A file gone or changed when it was opened once more, or now, is told
+    // of here, once.
+    bool unchanged = !changed_;
+    if (unchanged && closedBetweenUses_ && !file_) {
         // Opened once more for the last word on whether it changed; gone
         // counts as changed.
         file_.reset(context_.files.open(path_.c_str(), "rb"));
-        if (!file_) return false;
+        unchanged = file_ != nullptr;
     }
-    if (!file_) return true;
+    if (unchanged && !file_) return SMPResult();
     FileStamp now;
-    const bool unchanged = !stamped_ || (context_.files.stamp(file_.get(), now) && now == stamp_);
+    if (unchanged) unchanged = !stamped_ || (context_.files.stamp(file_.get(), now) && now == stamp_);
     file_.reset();
-    return unchanged;
+    if (unchanged) return SMPResult();
+    const SMPFailure failure{SMPFailureKind::inputChanged, path_.c_str()};
+    context_.report(failure);
+    return SMPResult(failure, true);
 }

@@ -17,13 +17,23 @@ void SMPOutput::fail(SMPFailureKind kind, bool withError) {
     ok_ = false;
 }
 
-bool SMPOutput::begin(const std::string& name, const SaveOptions& options) {
+SMPResult SMPOutput::result() const {
+    if (ok_) return SMPResult();
+    return SMPResult({failure_, name_.c_str(), SMPOperation::writing, systemError_}, false);
+}
+
+SMPResult SMPOutput::finish() {
+    const SMPResult completed = complete();
+    return completed ? commit() : completed;
+}
+
+SMPResult SMPOutput::begin(const std::string& name, const SaveOptions& options) {
     name_ = name;
     options_ = options;
     ok_ = true;
     if (!calls_.findTarget(name, target_)) {
         fail(SMPFailureKind::cannotWrite, true);
-        return false;
+        return result();
     }
     if (!options.replaceExisting) {
         // Anything at the name is taken, a link too (then the target found
@@ -31,19 +41,19 @@ bool SMPOutput::begin(const std::string& name, const SaveOptions& options) {
         // to the name itself.
         if (target_.exists || target_.file != name) {
             fail(SMPFailureKind::targetExists, false);
-            return false;
+            return result();
         }
     } else if (target_.exists && !target_.writable) {
         fail(SMPFailureKind::targetNotWritable, true);
-        return false;
+        return result();
     } else if (target_.exists && !target_.regular) {
         fail(SMPFailureKind::targetNotWritable, false);
-        return false;
+        return result();
     }
     file_.reset(calls_.createTemporary(folderPart(target_.file), temporary_));
     created_ = file_ != nullptr;
     if (!created_) fail(SMPFailureKind::cannotWrite, true);
-    return ok_;
+    return result();
 }
 
 void SMPOutput::write(const void* from, std::size_t count) {
@@ -52,29 +62,30 @@ void SMPOutput::write(const void* from, std::size_t count) {
     written_ += count;
 }
 
-std::int64_t SMPOutput::copyFrom(std::FILE* from, std::int64_t offset, std::uint64_t count) {
-    if (!ok_) return -1;
-    if (!copiesInSystem_ || count == 0) return copiesInSystem_ ? 0 : notCopiedHere;
+SMPResult SMPOutput::copyFrom(std::FILE* from, std::int64_t offset, std::uint64_t count, std::uint64_t& copied) {
+    copied = 0;
+    if (!ok_ || !copiesInSystem_ || count == 0) return result();
     // What the stream holds goes first, so the copy lands after it.
     if (!calls_.flush(file_.get(), false)) {
         fail(SMPFailureKind::cannotWrite, true);
-        return -1;
+        return result();
     }
-    const std::int64_t copied = calls_.copyRange(from, offset, file_.get(), static_cast<std::int64_t>(count));
-    if (copied == notCopiedHere) {
+    const std::int64_t bytes = calls_.copyRange(from, offset, file_.get(), static_cast<std::int64_t>(count));
+    if (bytes == notCopiedHere) {
         copiesInSystem_ = false;
-        return notCopiedHere;
+        return result();
     }
-    if (copied < 0) {
+    if (bytes < 0) {
         fail(SMPFailureKind::cannotWrite, true);
-        return -1;
+        return result();
     }
-    written_ += static_cast<std::uint64_t>(copied);
-    return copied;
+    written_ += static_cast<std::uint64_t>(bytes);
+    copied = static_cast<std::uint64_t>(bytes);
+    return result();
 }
 
-bool SMPOutput::complete() {
-    if (!ok_) return false;
+SMPResult SMPOutput::complete() {
+    if (!ok_) return result();
     // The size is asked only once the stream has handed over all it holds.
     // A size that differs from the bytes written comes of no failed call.
     if (!calls_.flush(file_.get(), false))
@@ -86,15 +97,18 @@ bool SMPOutput::complete() {
     // Closed whatever happened; a close that fails is a failed write too.
     if (calls_.close(file_.release()) != 0) fail(SMPFailureKind::cannotWrite, true);
     completed_ = ok_;
-    return ok_;
+    return result();
 }
 
-bool SMPOutput::commit() {
-    if (!ok_ || !completed_) return false;
+SMPResult SMPOutput::commit() {
+    // Not completed: nothing to move.
+    if (ok_ && !completed_)
+        return SMPResult({SMPFailureKind::cannotWrite, name_.c_str(), SMPOperation::writing}, false);
+    if (!ok_) return result();
     if (options_.replaceExisting && target_.exists &&
         !calls_.keepAttributes(temporary_.c_str(), target_.file.c_str())) {
         fail(SMPFailureKind::cannotWrite, true);
-        return false;
+        return result();
     }
     // A save that replaces nothing moves onto the name itself, never where
     // a link there leads.
@@ -103,19 +117,19 @@ bool SMPOutput::commit() {
                                  : calls_.moveNoReplace(temporary_.c_str(), name_.c_str());
     if (moved == MoveResult::targetExists) fail(SMPFailureKind::targetExists, false);
     if (moved == MoveResult::failed) fail(SMPFailureKind::cannotWrite, true);
-    if (!ok_) return false;
+    if (!ok_) return result();
     committed_ = true;
     // The file is complete under its name by now: a folder that cannot be
     // flushed leaves the save as it is rather than report a file that
     // exists as not saved.
     if (options_.flushToDisk) calls_.flushFolder(folderPart(target_.file));
-    return true;
+    return result();
 }
 
-bool commitAll(const std::vector<SMPOutput*>& outputs) {
+SMPResult commitAll(const std::vector<SMPOutput*>& outputs) {
     for (SMPOutput* output : outputs)
-        if (!output->complete()) return false;
+        if (const SMPResult completed = output->complete(); !completed) return completed;
     for (SMPOutput* output : outputs)
-        if (!output->commit()) return false;
-    return true;
+        if (const SMPResult committed = output->commit(); !committed) return committed;
+    return SMPResult();
 }

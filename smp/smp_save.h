@@ -7,7 +7,7 @@
 //
 //     SMPOutput output(context.files);
 //     if (output.begin(name, context.save)) output.write(bytes, count);  // as often as needed
-//     output.finish();   // then output.failure() says what went wrong, if anything
+//     const SMPResult saved = output.finish();  // its failure says what went wrong, if anything
 //
 // Several outputs that belong together each begin and write, and are moved
 // to their names by commitAll only when every one of them is complete, so
@@ -49,23 +49,27 @@ struct SaveOptions {
 
 class SMPOutput {
 public:
-    // Every step goes through calls, which must outlive the output.
+    // Every step goes through calls, which must outlive the output: so it
+    // cannot be made from a temporary.
     explicit SMPOutput(const SMPFileCalls& calls);
+    explicit SMPOutput(const SMPFileCalls&& calls) = delete;
     ~SMPOutput();
     SMPOutput(const SMPOutput&) = delete;
     SMPOutput& operator=(const SMPOutput&) = delete;
 
     // Finds what a save to name writes, refuses what it may not replace, and
-    // makes the temporary file beside it. False on failure.
-    bool begin(const std::string& name, const SaveOptions& options);
+    // makes the temporary file beside it.
+    SMPResult begin(const std::string& name, const SaveOptions& options);
     // Appends count bytes; after the first failure nothing more is written.
     void write(const void* from, std::size_t count);
     // Appends count bytes of from, from offset on, copied inside the system
-    // where it can be (see copyFileRange): the number of bytes copied, fewer
-    // only where from ends first; -1 when the output failed, now or before;
-    // notCopiedHere, with nothing written, where the system cannot copy them
-    // so, and from then on for this output: the caller writes them itself.
-    std::int64_t copyFrom(std::FILE* from, std::int64_t offset, std::uint64_t count);
+    // where it can be (see copyFileRange), their number in copied: fewer
+    // only where from ends first. A failure when the output failed, now or
+    // before. Where the system cannot copy them so, nothing is written,
+    // copied is 0 and copiesInSystem() false from then on for this output:
+    // the caller writes them itself.
+    SMPResult copyFrom(std::FILE* from, std::int64_t offset, std::uint64_t count, std::uint64_t& copied);
+    bool copiesInSystem() const { return copiesInSystem_; }
 
     // Marks the content as not to be saved (a record that cannot be laid
     // out): the output fails as a failed write.
@@ -76,20 +80,20 @@ public:
     // stream flushed, the file's size as the system reports it from the
     // handle checked against the bytes written (a disk that takes fewer
     // while saying it took them all fails here), and with flushToDisk the
-    // file flushed to the disk. False on failure.
-    bool complete();
+    // file flushed to the disk.
+    SMPResult complete();
     // Moves the completed temporary file to the name, with what belongs to
-    // the file it replaces. False on failure; the temporary file is then
-    // removed when the output goes away.
-    bool commit();
+    // the file it replaces. On failure the temporary file is removed when
+    // the output goes away.
+    SMPResult commit();
     // complete, then commit.
-    bool finish() { return complete() && commit(); }
+    SMPResult finish();
 
-    // What kept the output from being saved (cannotWrite, targetNotWritable
-    // or targetExists), and the system's error of the call that failed, 0
-    // where none did; meaningful once a step failed.
-    SMPFailureKind failure() const { return failure_; }
-    int systemError() const { return systemError_; }
+    // What kept the output from being saved, once a step failed: cannotWrite,
+    // targetNotWritable or targetExists, with the name and the system's error
+    // of the call that failed, 0 where none did. Never reported: the caller
+    // tells of it.
+    SMPResult result() const;
     // The name the content is saved under.
     const std::string& name() const { return name_; }
 
@@ -114,9 +118,9 @@ private:
 };
 
 // Completes every output, and only when all of them are complete commits
-// them, in order. False at the first that fails; the ones not committed
-// leave nothing behind. (A commit that fails after others succeeded cannot
-// take those back.)
-bool commitAll(const std::vector<SMPOutput*>& outputs);
+// them, in order. The failure of the first that fails; the ones not
+// committed leave nothing behind. (A commit that fails after others
+// succeeded cannot take those back.)
+SMPResult commitAll(const std::vector<SMPOutput*>& outputs);
 
 #endif

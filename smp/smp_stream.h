@@ -24,21 +24,26 @@ enum class ValueReading {
 
 class SMPInput {
 public:
+    // The input runs in context, which must outlive it: so it cannot be
+    // made from a temporary.
     explicit SMPInput(const SMPContext& context);
+    explicit SMPInput(const SMPContext&& context) = delete;
     SMPInput(const SMPInput&) = delete;
     SMPInput& operator=(const SMPInput&) = delete;
 
     // Opens path, notes the size and modification time of a file, and reads
     // its header and map records; a file's value blocks are sought past,
     // each checked to lie within the file. A file whose version field holds
-    // the failure marker counts as unreadable, as for loadSMP. False, the
-    // failure reported through the context, when it cannot be read.
-    bool open(const char* path, ValueReading values);
+    // the failure marker counts as unreadable, as for loadSMP. The failure,
+    // reported through the context, when it cannot be read.
+    SMPResult open(const char* path, ValueReading values);
 
     // The header, and of a stream (a pipe) the maps too, whose value blocks
     // are empty unless the input was read whole. Of a file only what lies
     // where is kept: each map's record is read again when it is asked for.
     const SMPFile& record() const { return record_; }
+    // The path it was opened with.
+    const std::string& path() const { return path_; }
 
     // The header's fields and every map's type.
     const SMPShape& shape() const { return shape_; }
@@ -49,10 +54,10 @@ public:
     const SMPMap* mapRecord(std::size_t map);
 
     // Writes count values of map number map, from value first on, to output,
-    // in pieces of bounded size. Values are asked for in file order. False
-    // when output failed (it tells why), or when they cannot be read (a file
-    // that became shorter): the failure is then reported.
-    bool copyValues(std::size_t map, std::uint64_t first, std::uint64_t count, SMPOutput& output);
+    // in pieces of bounded size. Values are asked for in file order. The
+    // output's failure when it failed (not reported), or the input's when
+    // they cannot be read (a file that became shorter; reported).
+    SMPResult copyValues(std::size_t map, std::uint64_t first, std::uint64_t count, SMPOutput& output);
 
     // Closes the file until copyValues needs it again, which then opens it
     // for each call and closes it after, each time checking that it is the
@@ -60,13 +65,13 @@ public:
     // than the system lets be open at once.
     void closeBetweenUses();
 
-    // Closes the input: false when it is a file whose size or modification
-    // time differs from when it was opened.
-    bool closeUnchanged();
+    // Closes the input: a failure (inputChanged, reported) when it is a
+    // file whose size or modification time differs from when it was opened.
+    SMPResult closeUnchanged();
 
 private:
-    bool reopen();
-    bool copyFromFile(std::size_t map, std::uint64_t first, std::uint64_t count, SMPOutput& output);
+    SMPResult reopen();
+    SMPResult copyFromFile(std::size_t map, std::uint64_t first, std::uint64_t count, SMPOutput& output);
 
     const SMPContext& context_;
     std::string path_;

@@ -21,15 +21,17 @@ std::uint32_t* adopted(void* block) {
     return static_cast<std::uint32_t*>(block);
 }
 
-char* bytesAt(void* pages) {
-    return static_cast<char*>(pages);
-}
-
 }  // namespace
 
+ValuePages::ValuePages(std::size_t bytes, const ValueBlockCalls& calls)
+    : calls(calls), bytes(bytes), pages(adopted(calls.mapPages(calls.user, bytes))) {}
+
+ValuePages::~ValuePages() {
+    calls.unmapPages(calls.user, pages, bytes);
+}
+
 void ValueBlockRelease::operator()(std::uint32_t* block) const {
-    if (!owner) return;
-    if (pages) calls.unmapPages(calls.user, pages, pageBytes);
+    if (pages) pages.reset();
     else calls.release(calls.user, block);
 }
 
@@ -40,31 +42,32 @@ ValueBlock newValueBlock(std::size_t count, const ValueBlockCalls& calls) {
 ValueBlock newValueBlockAfterRoom(std::size_t roomCount, std::size_t count, const ValueBlockCalls& calls) {
     const std::size_t most = std::numeric_limits<std::size_t>::max() / wordBytes;
     if (count > most || roomCount > most - count) throw std::bad_alloc();
-    const std::size_t bytes = blockBytes(roomCount + count);
-    void* pages = adopted(calls.mapPages(calls.user, bytes));
-    return ValueBlock(reinterpret_cast<std::uint32_t*>(bytesAt(pages) + roomCount * wordBytes),
-                      ValueBlockRelease{calls, pages, bytes});
+    // Not make_shared: its tag is a unique symbol, which GCC gives a binding
+    // that keeps the plug-in library loaded for good once the host unloads it.
+    std::shared_ptr<const ValuePages> pages(new ValuePages(blockBytes(roomCount + count), calls));
+    std::uint32_t* block = reinterpret_cast<std::uint32_t*>(pages->start() + roomCount * wordBytes);
+    return ValueBlock(block, ValueBlockRelease{calls, std::move(pages)});
 }
 
 ValueBlock roomBefore(const ValueBlock& block, std::size_t count) {
     const ValueBlockRelease& release = block.get_deleter();
-    if (!block || !release.pages || !release.owner) return ValueBlock();
+    if (!block || !release.pages || release.isRoom) return ValueBlock();
     const char* start = reinterpret_cast<char*>(block.get());
-    const std::size_t roomBytes = static_cast<std::size_t>(start - bytesAt(release.pages));
+    const std::size_t roomBytes = static_cast<std::size_t>(start - release.pages->start());
     if (roomBytes != count * wordBytes) return ValueBlock();
-    return ValueBlock(static_cast<std::uint32_t*>(release.pages),
-                      ValueBlockRelease{release.calls, release.pages, roomBytes, false});
+    return ValueBlock(reinterpret_cast<std::uint32_t*>(release.pages->start()),
+                      ValueBlockRelease{release.calls, release.pages, roomBytes, true});
 }
 
 bool joinRoom(ValueBlock& front, ValueBlock& block) {
     const ValueBlockRelease& room = front.get_deleter();
-    const ValueBlockRelease& owner = block.get_deleter();
-    if (!front || !block || room.owner || !owner.owner || !room.pages || room.pages != owner.pages ||
-        bytesAt(room.pages) + room.pageBytes != reinterpret_cast<char*>(block.get()))
+    const ValueBlockRelease& behind = block.get_deleter();
+    if (!front || !block || !room.isRoom || behind.isRoom || !room.pages || room.pages != behind.pages ||
+        room.pages->start() + room.roomBytes != reinterpret_cast<char*>(block.get()))
         return false;
-    front.get_deleter() = owner;
-    (void)block.release();  // its pages are front's now
-    block.get_deleter() = ValueBlockRelease{owner.calls};
+    front.get_deleter() = behind;
+    (void)block.release();  // it lies in front's pages now
+    block.get_deleter() = ValueBlockRelease{behind.calls};
     return true;
 }
 
@@ -78,8 +81,10 @@ void resizeValueBlock(ValueBlock& block, std::size_t count) {
         return;
     }
     ValueBlock moved = newValueBlock(count, release.calls);
-    const std::size_t held = static_cast<std::size_t>(bytesAt(release.pages) + release.pageBytes -
-                                                      reinterpret_cast<char*>(block.get()));
+    const std::size_t held =
+        release.isRoom ? release.roomBytes
+                       : static_cast<std::size_t>(release.pages->start() + release.pages->bytes -
+                                                  reinterpret_cast<char*>(block.get()));
     std::memcpy(moved.get(), block.get(), std::min(bytes, held));
     block = std::move(moved);
 }

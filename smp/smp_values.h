@@ -52,16 +52,32 @@ struct ValueBlockCalls {
     void* user = nullptr;
 };
 
+// Pages of value blocks from calls.mapPages: a block behind room for
+// another, and the block placed in that room. Every block that lies in them
+// shares them, and they are unmapped when the last of those goes, whichever
+// that is.
+struct ValuePages {
+    ValuePages(std::size_t bytes, const ValueBlockCalls& calls);  // throws std::bad_alloc
+    ~ValuePages();
+    ValuePages(const ValuePages&) = delete;
+    ValuePages& operator=(const ValuePages&) = delete;
+    char* start() const { return static_cast<char*>(pages); }
+
+    ValueBlockCalls calls;
+    std::size_t bytes;  // as given to mapPages
+    void* pages;
+};
+
 // Releases a block with the allocator that made it, which it keeps.
 struct ValueBlockRelease {
     ValueBlockCalls calls;
     // Null for a block of calls.allocate. Otherwise the pages the block lies
-    // in: for the block that owns them, all of them (pageBytes as given to
-    // mapPages), which may begin with room in front of it; for a block placed
-    // in that room, the room, and it owns nothing.
-    void* pages = nullptr;
-    std::size_t pageBytes = 0;
-    bool owner = true;
+    // in, held until the block is released: all of them for the block
+    // behind the room (which may be empty), the room for the block placed in
+    // it, which then is roomBytes long.
+    mutable std::shared_ptr<const ValuePages> pages = nullptr;
+    std::size_t roomBytes = 0;
+    bool isRoom = false;
     void operator()(std::uint32_t* block) const;
 };
 

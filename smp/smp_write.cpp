@@ -71,20 +71,20 @@ bool writeRecord(const SMPFile& record, const std::string& name, const SMPContex
         for (const SMPMap& map : record.maps) walkMap(writer, record.version, record.vertexCount, map);
         if (output.finish()) return true;
     }
-    failure.kind = output.failure();
-    failure.systemError = output.systemError();
+    failure.kind = output.result().failure().kind;
+    failure.systemError = output.result().failure().systemError;
     return false;
 }
 
 }  // namespace
 
 // The temporary file is gone by the time the failure is reported.
-bool writeSMPFile(const SMPFile& record, const SMPContext& context) {
+SMPResult writeSMPFile(const SMPFile& record, const SMPContext& context) {
     SMPFailure failure{SMPFailureKind::cannotWrite, nullptr, SMPOperation::writing};
     std::string name;
     try {
         name = smpFileName(record.path);
-        if (writeRecord(record, name, context, failure)) return true;
+        if (writeRecord(record, name, context, failure)) return SMPResult();
     } catch (const std::bad_alloc&) {
         // Memory for the output name, the temporary file's or a link's.
         failure.kind = SMPFailureKind::outOfMemory;
@@ -96,7 +96,10 @@ bool writeSMPFile(const SMPFile& record, const SMPContext& context) {
     // Without memory for the output name, the name chosen stands for it.
     failure.path = name.empty() ? record.path : name.c_str();
     context.report(failure);
-    return false;
+    // The name with ".smp" goes with this call; the result names the output
+    // as given.
+    failure.path = record.path;
+    return SMPResult(failure, true);
 }
 
 void writeSMPHeader(SMPOutput& output, const SMPFile& fields, std::int32_t vertexCount,

@@ -4,14 +4,10 @@
 
 namespace {
 
-enum class WriteResult {
-    written,       // every output has all its bytes (none is committed yet)
-    inputFailed,   // an input could not be read (and this was reported)
-    outputFailed,  // an output failed: its failure() says why
-};
-
-WriteResult writePlanned(const std::vector<std::unique_ptr<SMPInput>>& inputs, const std::vector<OutputPlan>& plans,
-                         const std::vector<std::unique_ptr<SMPOutput>>& outputs) {
+// Writes every output as its plan says: the failure of the input that could
+// not be read (reported) or of the output that failed.
+SMPResult writePlanned(const std::vector<std::unique_ptr<SMPInput>>& inputs, const std::vector<OutputPlan>& plans,
+                       const std::vector<std::unique_ptr<SMPOutput>>& outputs) {
     for (std::size_t k = 0; k < plans.size(); ++k)
         writeSMPHeader(*outputs[k], inputs[plans[k].fields]->record(), plans[k].vertexCount, plans[k].surfaceFileName);
     const std::size_t mapCount = plans.empty() ? 0 : inputs[plans[0].fields]->shape().mapTypes.size();
@@ -22,48 +18,48 @@ WriteResult writePlanned(const std::vector<std::unique_ptr<SMPInput>>& inputs, c
             SMPInput& fields = *inputs[plan.fields];
             // Read just before it is written: no input's records are held.
             const SMPMap* record = fields.mapRecord(j);
-            if (!record) return WriteResult::inputFailed;
+            // Its failure was told as it happened, or is, for a file that
+            // changed, when the input closes.
+            if (!record) return SMPResult({SMPFailureKind::fileError, fields.path().c_str()}, true);
             writeSMPMapFields(output, fields.record().version, *record);
             for (const ValuePiece& piece : plan.pieces)
-                if (!inputs[piece.input]->copyValues(j, piece.first, piece.count, output))
-                    return output.ok() ? WriteResult::inputFailed : WriteResult::outputFailed;
-            if (!output.ok()) return WriteResult::outputFailed;
+                if (const SMPResult copied = inputs[piece.input]->copyValues(j, piece.first, piece.count, output);
+                    !copied)
+                    return copied;
+            if (!output.ok()) return output.result();
         }
     }
     for (const auto& output : outputs)
-        if (!output->ok()) return WriteResult::outputFailed;
-    return WriteResult::written;
+        if (!output->ok()) return output->result();
+    return SMPResult();
 }
 
-StreamedOutcome outputFailure(const std::vector<std::unique_ptr<SMPOutput>>& saves,
-                              const std::vector<StreamedOutput>& outputs) {
-    StreamedOutcome outcome;
-    outcome.status = StreamedStatus::outputFailed;
-    outcome.output = outputs.size();
+// An output's failure names the output by the caller's name, which outlives
+// the output that failed.
+SMPResult namedByCaller(const SMPResult& result, const std::vector<std::unique_ptr<SMPOutput>>& saves,
+                        const std::vector<StreamedOutput>& outputs) {
+    if (result) return result;
+    SMPFailure failure = result.failure();
     for (std::size_t k = 0; k < saves.size(); ++k)
-        if (!saves[k]->ok()) {
-            outcome.output = k;
-            outcome.failure = {saves[k]->failure(), outputs[k].name.c_str(), SMPOperation::writing,
-                               saves[k]->systemError()};
-            break;
-        }
-    return outcome;
+        if (failure.path == saves[k]->name().c_str()) failure.path = outputs[k].name.c_str();
+    return SMPResult(failure, result.reported());
 }
 
 }  // namespace
 
-bool openInputs(const std::vector<std::string>& paths, ValueReading values, const SMPContext& context,
-                std::vector<std::unique_ptr<SMPInput>>& inputs) {
+SMPResult openInputs(const std::vector<std::string>& paths, ValueReading values, const SMPContext& context,
+                     std::vector<std::unique_ptr<SMPInput>>& inputs) {
     // Half of what the system allows stay open, the room left for the
     // outputs and for other commands at work in the same process.
     const std::size_t keptOpen = openFilesAllowed() / 2;
-    bool all = true;
+    SMPResult first;
     for (const std::string& path : paths) {
         inputs.push_back(std::make_unique<SMPInput>(context));
-        if (!inputs.back()->open(path.c_str(), values)) all = false;
+        const SMPResult opened = inputs.back()->open(path.c_str(), values);
+        if (!opened && first) first = opened;
         if (inputs.size() > keptOpen) inputs.back()->closeBetweenUses();
     }
-    return all;
+    return first;
 }
 
 std::vector<const SMPShape*> shapesOf(const std::vector<std::unique_ptr<SMPInput>>& inputs, std::size_t first) {
@@ -72,25 +68,26 @@ std::vector<const SMPShape*> shapesOf(const std::vector<std::unique_ptr<SMPInput
     return shapes;
 }
 
-StreamedOutcome writeStreamed(const std::vector<OutputPlan>& plans, std::vector<std::unique_ptr<SMPInput>>& inputs,
-                              const std::vector<StreamedOutput>& outputs) {
+SMPResult writeStreamed(const std::vector<OutputPlan>& plans, std::vector<std::unique_ptr<SMPInput>>& inputs,
+                        const std::vector<StreamedOutput>& outputs) {
     std::vector<std::unique_ptr<SMPOutput>> saves;
     for (const StreamedOutput& output : outputs) {
         saves.push_back(std::make_unique<SMPOutput>(output.context->files));
-        if (!saves.back()->begin(output.name, output.context->save)) return outputFailure(saves, outputs);
+        if (const SMPResult begun = saves.back()->begin(output.name, output.context->save); !begun)
+            return namedByCaller(begun, saves, outputs);
     }
-    const WriteResult result = writePlanned(inputs, plans, saves);
+    const SMPResult written = writePlanned(inputs, plans, saves);
 
-    // Closed before any output takes its name, which may be an input's.
-    StreamedOutcome outcome;
-    for (std::size_t i = 0; i < inputs.size(); ++i)
-        if (!inputs[i]->closeUnchanged()) outcome.changedInputs.push_back(i);
-    if (result == WriteResult::inputFailed || !outcome.changedInputs.empty()) {
-        outcome.status = result == WriteResult::inputFailed ? StreamedStatus::inputFailed : StreamedStatus::inputsChanged;
-        return outcome;
-    }
+    // Closed before any output takes its name, which may be an input's;
+    // each that changed is reported as it closes.
+    SMPResult changed;
+    for (const auto& input : inputs)
+        if (const SMPResult closed = input->closeUnchanged(); !closed && changed) changed = closed;
+    // A failed input was reported as it failed; so was a changed one.
+    if (!written && written.reported()) return written;
+    if (!changed) return changed;
+    if (!written) return namedByCaller(written, saves, outputs);
     std::vector<SMPOutput*> all;
     for (const auto& save : saves) all.push_back(save.get());
-    if (result == WriteResult::written && commitAll(all)) return outcome;
-    return outputFailure(saves, outputs);
+    return namedByCaller(commitAll(all), saves, outputs);
 }

@@ -21,12 +21,11 @@
 #include "smp/smp_stream.h"
 
 // Opens every input in turn in context, each failure reported through it
-// as it comes; false when one failed. Every input opened is in inputs.
-// Past half the files the process may have open, each input is closed
-// between its uses (SMPInput::closeBetweenUses), so any number can be
-// merged.
-bool openInputs(const std::vector<std::string>& paths, ValueReading values, const SMPContext& context,
-                std::vector<std::unique_ptr<SMPInput>>& inputs);
+// as it comes: the first of them. Every input opened is in inputs. Past
+// half the files the process may have open, each input is closed between
+// its uses (SMPInput::closeBetweenUses), so any number can be merged.
+SMPResult openInputs(const std::vector<std::string>& paths, ValueReading values, const SMPContext& context,
+                     std::vector<std::unique_ptr<SMPInput>>& inputs);
 
 // The shapes of inputs, from first on, for the merge rules.
 std::vector<const SMPShape*> shapesOf(const std::vector<std::unique_ptr<SMPInput>>& inputs, std::size_t first = 0);
@@ -38,31 +37,18 @@ struct StreamedOutput {
     const SMPContext* context;
 };
 
-enum class StreamedStatus {
-    written,        // every output is complete and under its name
-    outputFailed,   // an output could not be begun, written or moved: failure says why
-    inputFailed,    // an input could not be read (and this was reported); nothing committed
-    inputsChanged,  // every input was read, but changedInputs changed meanwhile; nothing committed
-};
-
-struct StreamedOutcome {
-    StreamedStatus status = StreamedStatus::written;
-    // The inputs, by index, whose size or modification time at their close
-    // differs from their open; for inputFailed too.
-    std::vector<std::size_t> changedInputs;
-    // outputFailed: the first output that failed, and its failure (path is
-    // that output's name); index is outputs.size() when none could be told.
-    std::size_t output = 0;
-    SMPFailure failure{SMPFailureKind::cannotWrite, nullptr, SMPOperation::writing, 0};
-};
-
 // Begins every output, writes outputs[k] as plans[k] says from inputs (each
 // header, then map by map each output's map record and the values of its
 // pieces, so each input is read in file order), closes every input, and
 // only when each input is unchanged commits the outputs together
 // (commitAll). An output not committed leaves nothing behind. All plans
 // have the same number of maps, each input's too.
-StreamedOutcome writeStreamed(const std::vector<OutputPlan>& plans, std::vector<std::unique_ptr<SMPInput>>& inputs,
-                              const std::vector<StreamedOutput>& outputs);
+//
+// The failure that kept the outputs from their names: an input that could
+// not be read, or the first that changed (each reported through its
+// input's context as it happened); or an output that could not be begun,
+// written or moved, not reported, whose path is that output's name.
+SMPResult writeStreamed(const std::vector<OutputPlan>& plans, std::vector<std::unique_ptr<SMPInput>>& inputs,
+                        const std::vector<StreamedOutput>& outputs);
 
 #endif

@@ -1,5 +1,6 @@
 // tessaweld merge IN1 IN2 [IN3 ...] -o OUT [-f] [--sync] [--surface NAME]:
 // the inputs' values map by map, one after the other, streamed.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -107,8 +108,7 @@ int runMerge(const ParsedArguments& arguments, const CommandCheck& checked) {
     const std::string surface = surfaceGiven ? arguments.options.at("surface")[0] : "";
 
     OutputSet outputs;
-    const int prepared = prepareOutputs(mergeCommand, arguments, given, outputs);
-    if (prepared >= 0) return prepared;
+    if (const std::optional<int> status = prepareOutputs(mergeCommand, arguments, given, outputs)) return *status;
 
     // The context inputs are read in; a save's options play no part.
     const SMPContext reading = toolContext(ReplacePolicy::replaceNothing);

@@ -3,6 +3,7 @@
 // part per output, streamed.
 #include <cerrno>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -135,18 +136,18 @@ int runSplit(const ParsedArguments& arguments, const CommandCheck& checked) {
     if (at) readCounts(arguments.options.at("at")[0], counts, problem);
 
     OutputSet outputs;
-    const int prepared = prepareOutputs(splitCommand, arguments, given, outputs);
-    if (prepared >= 0) return prepared;
+    if (const std::optional<int> status = prepareOutputs(splitCommand, arguments, given, outputs)) return *status;
 
-    // The merged file's values are copied; of the templates only their
-    // header and map records are read.
-    // The context inputs are read in; a save's options play no part.
+    // The context inputs are read in; a save's options play no part. The
+    // merged file's values are copied; of the templates only their header
+    // and map records are read. Every input is opened, so that each failure
+    // is told.
     const SMPContext reading = toolContext(ReplacePolicy::replaceNothing);
     std::vector<std::unique_ptr<SMPInput>> opened;
-    bool read = openInputs({inputs[0]}, ValueReading::skipInFiles, reading, opened);
+    const SMPResult mergedOpened = openInputs({inputs[0]}, ValueReading::skipInFiles, reading, opened);
     const std::vector<std::string> templatePaths(inputs.begin() + 1, inputs.end());
-    read = openInputs(templatePaths, ValueReading::skip, reading, opened) && read;
-    if (!read) return exitFailure;
+    const SMPResult templatesOpened = openInputs(templatePaths, ValueReading::skip, reading, opened);
+    if (!mergedOpened || !templatesOpened) return exitFailure;
     const SMPShape& merged = opened[0]->shape();
     const std::vector<const SMPShape*> templates = shapesOf(opened, 1);
     const MergeRefusal refusal = at ? checkSplittable(merged, counts) : checkSplittableLike(merged, templates);

@@ -6,7 +6,6 @@
 #include "streamed/streamed_merge.h"
 #include "tool/tool_context.h"
 
-
 std::string pathProblem(const std::string& what, const std::string& path) {
     if (path.empty()) return what + " is empty";
     if (path.size() > maxPathLength)
@@ -56,8 +55,8 @@ std::string outputsProblem(const std::vector<std::string>& given) {
     return nameOutputs(given, names, refusal);
 }
 
-int prepareOutputs(const Command& command, const ParsedArguments& arguments, const std::vector<std::string>& given,
-                   OutputSet& outputs) {
+std::optional<int> prepareOutputs(const Command& command, const ParsedArguments& arguments,
+                                  const std::vector<std::string>& given, OutputSet& outputs) {
     outputs.force = arguments.has("force");
     outputs.sync = arguments.has("sync");
     std::string refusal;
@@ -83,7 +82,7 @@ int prepareOutputs(const Command& command, const ParsedArguments& arguments, con
             return exitFailure;
         }
     }
-    return -1;
+    return std::nullopt;
 }
 
 int writeOutputs(const std::vector<OutputPlan>& plans, std::vector<std::unique_ptr<SMPInput>>& inputs,
@@ -100,14 +99,15 @@ int writeOutputs(const std::vector<OutputPlan>& plans, std::vector<std::unique_p
                                             outputs.sync)));
         streamed.push_back({name.written, contexts.back().get()});
     }
-    const StreamedOutcome outcome = writeStreamed(plans, inputs, streamed);
-    for (std::size_t i : outcome.changedInputs)
-        printError(inputShownName(inputPaths[i]) + ": the file changed while it was being read");
-    if (outcome.status == StreamedStatus::outputFailed) {
-        if (outcome.output < outputs.names.size()) printFailureOf(outcome.failure, outputs.names[outcome.output].shown);
+    const SMPResult written = writeStreamed(plans, inputs, streamed);
+    if (!written) {
+        // Inputs that failed or changed were told of as it happened.
+        if (!written.reported())
+            for (std::size_t k = 0; k < streamed.size(); ++k)
+                if (written.failure().path == streamed[k].name.c_str())
+                    printFailureOf(written.failure(), outputs.names[k].shown);
         return exitFailure;
     }
-    if (outcome.status != StreamedStatus::written) return exitFailure;
 
     for (std::size_t i = 0; i < inputs.size(); ++i) {
         const SMPFile& record = inputs[i]->record();

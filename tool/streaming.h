@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,10 +46,10 @@ std::string outputsProblem(const std::vector<std::string>& given);
 // wrong command line (an empty or too long name, one without a file name,
 // standard output twice, one file twice) is refused with exit status 2, a
 // folder, or without -f a name that a file has already, with 1, before
-// anything is read; the direct outputs are opened. Returns -1 when all can
-// be written, otherwise the exit status.
-int prepareOutputs(const Command& command, const ParsedArguments& arguments, const std::vector<std::string>& given,
-                   OutputSet& outputs);
+// anything is read; the direct outputs are opened. Returns nothing when all
+// can be written, otherwise the exit status to end with.
+std::optional<int> prepareOutputs(const Command& command, const ParsedArguments& arguments,
+                                  const std::vector<std::string>& given, OutputSet& outputs);
 
 // The usage error of more than one "-" among the inputs, or "".
 std::string standardInputTwice(const std::vector<std::string>& inputs);

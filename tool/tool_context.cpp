@@ -116,9 +116,13 @@ std::string failureReason(const SMPFailure& failure) {
     case SMPFailureKind::countOutOfBounds:
     case SMPFailureKind::outOfMemory:
     case SMPFailureKind::versionIsMarker:
+    case SMPFailureKind::inputChanged:
         return failureDescription(failure.kind);
     case SMPFailureKind::targetExists:
         return nameTakenMessage(failure.path ? failure.path : "");
+    case SMPFailureKind::refused:  // the tool words a refusal with the files' names: merge/merge_refusals.h
+    case SMPFailureKind::firstChanged:  // of the plug-in's merge only
+        return "";
     default:
         return reason(failure, failureDescription(failure.kind));
     }

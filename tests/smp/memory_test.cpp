@@ -139,6 +139,31 @@ TEST(ValueBlocks, ABlockBehindRoomJoinsTheBlockPlacedInItsRoom) {
     }
 }
 
+// The block placed in a room keeps the pages: the block behind it may go
+// first, as may the record that held it, in any order.
+TEST(ValueBlocks, TheBlockInARoomKeepsItsPagesWhenTheBlockBehindItGoesFirst) {
+    for (bool joined : {false, true}) {
+        SCOPED_TRACE(joined ? "joined, then the emptied block goes" : "the block behind goes first");
+        ValueBlock front;
+        {
+            ValueBlock block = newValueBlockAfterRoom(40000, 30000, counted());
+            fill(block.get(), 30000, 2);
+            front = roomBefore(block, 40000);
+            fill(front.get(), 40000, 1);
+            if (joined) {
+                ASSERT_TRUE(joinRoom(front, block));
+            }
+        }
+        EXPECT_EQ(livePages, 1);
+        EXPECT_TRUE(holds(front.get(), 40000, 1));
+        if (joined) {
+            EXPECT_TRUE(holds(front.get() + 40000, 30000, 2));
+        }
+        front.reset();
+        EXPECT_EQ(livePages, 0);
+    }
+}
+
 TEST(ValueBlocks, ABlockThatLeavesItsRoomOrIsResizedKeepsItsValuesAndTheRoomsOwner) {
     ValueBlock block = newValueBlockAfterRoom(40000, 30000, counted());
     fill(block.get(), 30000, 2);

@@ -140,7 +140,7 @@ TEST(SMPFailures, AFailedWriteIsReportedWithTheNameWrittenTo) {
 
     record.path = intoNoFolder.c_str();
     const SMPContext context = keptFailures();
-    EXPECT_EQ(printedBy([&] { written = writeSMPFile(record, context); }), "");
+    EXPECT_EQ(printedBy([&] { written = bool(writeSMPFile(record, context)); }), "");
     EXPECT_FALSE(written);
     EXPECT_EQ(reported, (std::vector<Reported>{{Kind::cannotWrite, dir.file("none/out.smp"), noSuchFolder}}));
 
@@ -148,7 +148,7 @@ TEST(SMPFailures, AFailedWriteIsReportedWithTheNameWrittenTo) {
     SMPFileCalls calls;
     calls.findTarget = targetThatMayNotBeWritten;
     calls.lastError = permissionDenied;
-    written = writeSMPFile(record, keptFailures(calls));
+    written = bool(writeSMPFile(record, keptFailures(calls)));
     EXPECT_FALSE(written);
     EXPECT_EQ(reported, (std::vector<Reported>{{Kind::targetNotWritable, dir.file("out.smp"), EACCES}}));
 

@@ -80,7 +80,7 @@ TEST(ReadSMPFile, ReadsEveryLayoutAndWritesItBackByteForByte) {
         writeBytes(inputPath, input);
         SMPFile record;
         bool read = false;
-        EXPECT_EQ(printedBy([&] { read = readSMPFile(inputPath.c_str(), record, pluginContext()); }), "");
+        EXPECT_EQ(printedBy([&] { read = bool(readSMPFile(inputPath.c_str(), record, pluginContext())); }), "");
         EXPECT_TRUE(read);
         EXPECT_TRUE(host.calls.empty());
         EXPECT_EQ(record.path, inputPath.c_str());

@@ -55,9 +55,9 @@ TEST(SMPOutput, SeveralOutputsAreCommittedOnlyWhenEveryOneIsComplete) {
             ASSERT_TRUE(second.begin(dir.file("b.smp"), SaveOptions()));
             first.write(content.data(), content.size());
             second.write(content.data(), content.size());
-            EXPECT_EQ(commitAll({&first, &second}), !secondShort);
+            EXPECT_EQ(static_cast<bool>(commitAll({&first, &second})), !secondShort);
             if (secondShort) {
-                EXPECT_EQ(second.failure(), SMPFailureKind::cannotWrite);
+                EXPECT_EQ(second.result().failure().kind, SMPFailureKind::cannotWrite);
             }
         }
         if (secondShort) {
@@ -126,7 +126,7 @@ TEST(SMPOutput, ASaveThatReplacesNothingLeavesWhatTookItsNameMeanwhile) {
                 writeBytes(name, old);
             }
             EXPECT_FALSE(output.finish());
-            EXPECT_EQ(output.failure(), SMPFailureKind::targetExists);
+            EXPECT_EQ(output.result().failure().kind, SMPFailureKind::targetExists);
         }
         EXPECT_EQ(dir.entries(), Texts{"out.smp"});
         if (!link) {

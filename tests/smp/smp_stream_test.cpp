@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "smp/smp_bytes.h"
@@ -12,6 +13,14 @@
 #include "support/fake_host.h"
 
 namespace {
+
+// An input and a save keep what they were made with, so neither can be made
+// from a temporary that would be gone by their first call.
+static_assert(std::is_constructible_v<SMPInput, const SMPContext&> && !std::is_constructible_v<SMPInput, SMPContext>,
+              "an SMPInput is made from a context that outlives it");
+static_assert(std::is_constructible_v<SMPOutput, const SMPFileCalls&> &&
+                  !std::is_constructible_v<SMPOutput, SMPFileCalls>,
+              "an SMPOutput is made from file calls that outlive it");
 
 std::vector<SMPFailure> reported;
 void keep(const SMPFailure& failure) {

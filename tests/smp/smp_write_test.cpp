@@ -81,7 +81,7 @@ struct Scene {
     // printed goes to printed.
     bool write(const SMPFileCalls& calls = SMPFileCalls()) {
         bool written = false;
-        printed = printedBy([&] { written = writeSMPFile(loaded.record, pluginContextWith(calls)); });
+        printed = printedBy([&] { written = bool(writeSMPFile(loaded.record, pluginContextWith(calls))); });
         return written;
     }
     TempDir dir;

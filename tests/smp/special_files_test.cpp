@@ -62,7 +62,7 @@ void expectRefusedAtOnce(const std::string& input, Release release) {
     endsAtOnce(
         [&] {
             SMPFile record;
-            printed = printedBy([&] { read = readSMPFile(input.c_str(), record, pluginContext()); });
+            printed = printedBy([&] { read = bool(readSMPFile(input.c_str(), record, pluginContext())); });
         },
         release);
     EXPECT_FALSE(read);
@@ -201,7 +201,8 @@ TEST(SpecialFiles, ASaveToANameThatIsOrLeadsToNoRegularFileIsRefusedAndLeavesItA
             FakeHost host;
             bool written = true;
             std::string printed;
-            endsAtOnce([&] { printed = printedBy([&] { written = writeSMPFile(loaded.record, pluginContext()); }); },
+            const auto write = [&] { written = bool(writeSMPFile(loaded.record, pluginContext())); };
+            endsAtOnce([&] { printed = printedBy(write); },
                        [&] { releaseReaderOf(special.name); });
             EXPECT_FALSE(written);
             EXPECT_EQ(printed, writeError);

@@ -38,7 +38,7 @@ bool writeTo(SMPFile& record, const std::string& name, std::string& printed,
              const SMPContext& context = pluginContext()) {
     record.path = name.c_str();
     bool written = false;
-    printed = printedBy([&] { written = writeSMPFile(record, context); });
+    printed = printedBy([&] { written = bool(writeSMPFile(record, context)); });
     return written;
 }
 
