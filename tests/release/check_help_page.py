@@ -9,7 +9,9 @@ console error, no failed request and no request that leaves the file system,
 hold no script, and fit the width without scrolling sideways; a screenshot of
 the whole page is kept in OUTPUT_DIR. The page must hold every text verbatim
 in what it shows (its rendered text): a line break inside a text is a line
-break on the page, as in the message box, and must be one there.
+break on the page, as in the message box, and must be one there. Every
+version of Tessaweld that the page's source names (its title, its version
+line, "Tessaweld version X") is the plug-in's.
 
 Chromium is driven over the DevTools protocol on a pipe (file descriptors 3
 and 4 of the browser, messages ended by a zero byte).
@@ -17,6 +19,7 @@ and 4 of the browser, messages ended by a zero byte).
 import base64
 import json
 import os
+import re
 import select
 import subprocess
 import sys
@@ -185,6 +188,10 @@ def check_page(browser, page, output_dir, texts):
                             % (message["channel"], message["name"], message["text"]))
     if "Version " + texts["version"] not in shown:
         problems.append("the page does not give the version %s" % texts["version"])
+    with open(page, encoding="utf-8") as f:
+        named = re.findall(r"(?:Tessaweld (?:version )?|class=\"version\">Version )(\d+(?:\.\d+)+)", f.read())
+    problems += ["the page's source names the version %s, not %s" % (version, texts["version"])
+                 for version in named if version != texts["version"]]
     return problems
 
 
