@@ -14,7 +14,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from make_corpus import fuzz_file, write_corpus  # noqa: E402
 
 RACE = 1
-PATTERN = 6  # control bits: 1.25 MiB of pattern after each file
+PATTERN = 0xFE  # control bits 1-7: 1.25 MiB of pattern after each file
 
 
 def framed(first, second, third=None, pattern=False):

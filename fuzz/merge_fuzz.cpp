@@ -10,11 +10,13 @@
 //   control bit 0  (the race) the first file's third read gets the third
 //                  file: the merge must then be made of it, or refused when
 //                  its shape differs from the first read's
-//   control bits 1-2  both set: each file is followed by 1.25 MiB of pattern
-//                  bytes, so that a few header bytes make value blocks of
-//                  1 MiB and more, which the allocator maps on their own
-//                  (only with both bits, so that most inputs stay small and
-//                  quick to run)
+//   control bits 1-7  all set (the byte 0xFE or 0xFF): each file is
+//                  followed by 1.25 MiB of pattern bytes, so that a few
+//                  header bytes make value blocks of 1 MiB and more, which
+//                  the allocator maps on their own (only then, one input in
+//                  128 of random control bytes, so that the fuzzer runs the
+//                  small inputs a thousand times a second and more, and
+//                  the large ones now and then)
 //
 // The files stay in memory behind the file-call table, as the reader's
 // target keeps its own, so the target runs alike under libFuzzer
@@ -246,7 +248,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 3) return 0;
     const unsigned control = data[0];
     race = (control & 1) != 0;
-    const std::size_t padding = (control & 6) == 6 ? maxPadding : 0;
+    const std::size_t padding = (control & 0xFE) == 0xFE ? maxPadding : 0;
     std::size_t at = 3;
     std::size_t firstSize = std::min<std::size_t>(data[1] | data[2] << 8, size - at);
     std::size_t thirdSize = 0;

@@ -93,7 +93,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     SMPFile record;
     if (!readSMPFile("input.smp", record, context)) return 0;
     record.path = "output.smp";
-    if (!writeSMPFile(record, context)) std::abort();
+    // A file without maps may be read with any vertex count, but a count
+    // out of bounds is never written.
+    const bool writable = record.vertexCount >= 0 && record.vertexCount <= maxVertexCount;
+    if (static_cast<bool>(writeSMPFile(record, context)) != writable) std::abort();
+    if (!writable) return 0;
     const std::vector<unsigned char>& written = output.written;
     bool same = written.size() <= size && std::equal(written.begin(), written.end(), data);
     if (!same && !anyTextMayBeCut(record)) std::abort();

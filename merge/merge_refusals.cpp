@@ -50,6 +50,10 @@ std::string splitRefusalText(const MergeRefusal& refusal, const std::string& mer
     case MergeRefusalKind::partsDiffer:
         return "the vertex counts of " + joined(templates) + " add up to " + std::to_string(refusal.vertexSum) +
                ", but " + merged + " has " + std::to_string(mergedVertices) + " vertices";
+    case MergeRefusalKind::tooManyVertices:
+        return "part " + std::to_string(refusal.input + 1) + " of " + merged + " would have " +
+               std::to_string(refusal.vertexSum) + " vertices, and an SMP file has from 0 to " +
+               std::to_string(maxVertexCount);
     default:
         break;
     }

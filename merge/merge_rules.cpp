@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "smp/smp_layout.h"
+
 namespace {
 
 // Holds other (input number `input`) against first: its map count, then its
@@ -70,11 +72,27 @@ MergeRefusal checkMergeable(const std::vector<const SMPShape*>& inputs) {
     return refusal;
 }
 
+namespace {
+
+// A split's part of a vertex count that no SMP file may have: refused as
+// tooManyVertices, with the part (0-based) as input and its count as the sum.
+MergeRefusal partOutOfBounds(const SMPShape& merged, std::size_t part, long long count) {
+    MergeRefusal refusal = partsRefusal(MergeRefusalKind::tooManyVertices, merged, count);
+    refusal.input = part;
+    return refusal;
+}
+
+}  // namespace
+
+// The last part takes the rest, which must be a count a file may have (a
+// file without maps may hold any).
 MergeRefusal checkSplittable(const SMPShape& merged, const std::vector<std::int32_t>& counts) {
     long long sum = 0;
     for (std::int32_t count : counts) sum += count;
-    if (sum <= merged.vertexCount) return MergeRefusal();
-    return partsRefusal(MergeRefusalKind::partsTooLarge, merged, sum);
+    if (sum > merged.vertexCount) return partsRefusal(MergeRefusalKind::partsTooLarge, merged, sum);
+    const long long rest = merged.vertexCount - sum;
+    if (rest > maxVertexCount) return partOutOfBounds(merged, counts.size(), rest);
+    return MergeRefusal();
 }
 
 // Each template is held against the merged file as a merge's input against
@@ -85,8 +103,10 @@ MergeRefusal checkSplittableLike(const SMPShape& merged, const std::vector<const
         if (!sameMaps(merged, *templates[i], i, refusal)) return refusal;
     long long sum = 0;
     for (const SMPShape* part : templates) sum += part->vertexCount;
-    if (sum == merged.vertexCount) return MergeRefusal();
-    return partsRefusal(MergeRefusalKind::partsDiffer, merged, sum);
+    if (sum != merged.vertexCount) return partsRefusal(MergeRefusalKind::partsDiffer, merged, sum);
+    for (std::size_t i = 0; i < templates.size(); ++i)
+        if (!validVertexCount(templates[i]->vertexCount)) return partOutOfBounds(merged, i, templates[i]->vertexCount);
+    return MergeRefusal();
 }
 
 OutputPlan mergePlan(const std::vector<const SMPShape*>& inputs) {

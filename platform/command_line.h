@@ -9,7 +9,9 @@
 // The arguments after the program's own name. On Windows they are taken
 // from the wide command line and given in generalized UTF-8, the form of
 // names after useUtf8FileNames (platform/files.h), so that no character is
-// lost to the code page; elsewhere they are argv as it is.
+// lost to the code page, with the wildcards of unquoted arguments expanded
+// as the C runtime expands them ("*.smp" becomes the names it matches);
+// elsewhere they are argv as it is, expanded by the shell.
 std::vector<std::string> utf8Arguments(int argc, char** argv);
 
 // Makes what the program writes to a console read as UTF-8 there, until it

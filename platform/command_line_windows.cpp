@@ -37,6 +37,16 @@ std::string utf8FromWide(const wchar_t* text) {
     return result;
 }
 
+// The C runtime's reading of the command line (msvcrt's, which MinGW-w64
+// links): with doWildCard set, each unquoted argument with '*' or '?' is
+// replaced by the names it matches, in the runtime's order, and kept as it
+// is when it matches none, as for any console program of that runtime.
+struct RuntimeStartupInfo {
+    int newMode;
+};
+extern "C" int __wgetmainargs(int* count, wchar_t*** arguments, wchar_t*** environment, int doWildCard,
+                              RuntimeStartupInfo* startupInfo);
+
 UINT consoleCodePage = 0;
 
 void restoreConsole() {
@@ -45,10 +55,19 @@ void restoreConsole() {
 
 }  // namespace
 
+// Wildcards expanded as the C runtime expands them (a shell on Windows
+// leaves that to the program); the runtime keeps what it made.
 std::vector<std::string> utf8Arguments(int, char**) {
     std::vector<std::string> arguments;
     int count = 0;
-    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    wchar_t** wide = nullptr;
+    wchar_t** environment = nullptr;
+    RuntimeStartupInfo startupInfo = {0};
+    if (__wgetmainargs(&count, &wide, &environment, 1, &startupInfo) >= 0 && wide) {
+        for (int i = 1; i < count; ++i) arguments.push_back(utf8FromWide(wide[i]));
+        return arguments;
+    }
+    wide = CommandLineToArgvW(GetCommandLineW(), &count);
     if (!wide) return arguments;
     for (int i = 1; i < count; ++i) arguments.push_back(utf8FromWide(wide[i]));
     LocalFree(wide);

@@ -50,8 +50,10 @@ std::FILE* createTempFile(const std::string& folder, std::string& name);
 struct SaveTarget {
     std::string file;       // the name of the file that receives the content
     bool exists = false;    // whether a file has that name now
-    bool writable = false;  // when it exists: whether this process may write it
-                            // (when not, lastSystemError tells why)
+    bool writable = false;  // when it exists: whether this process may write it and it
+                            // is not read-only (no write permission bit, or on Windows
+                            // the read-only attribute), also for root; when not,
+                            // lastSystemError tells why
     // When it exists: whether it is a regular file, not a folder, a device,
     // a FIFO or a socket, which a save must never replace.
     bool regular = false;
@@ -67,7 +69,9 @@ bool findSaveTarget(const std::string& name, SaveTarget& target);
 bool keepFileAttributes(const char* newFile, const char* oldFile);
 
 // Moves source over target in one step, replacing a file that has the
-// target name; on Windows that file's attributes stay. True on success.
+// target name; on Windows that file's attributes stay, and a failure for a
+// moment (the file open elsewhere without sharing, another save's swap of
+// the same name) is tried again for about two seconds. True on success.
 bool replaceFile(const char* source, const char* target);
 
 enum class MoveResult { moved, targetExists, failed };

@@ -94,10 +94,15 @@ bool findSaveTarget(const std::string& name, SaveTarget& target) {
         if (!S_ISLNK(status.st_mode)) {
             target.exists = true;
             target.regular = S_ISREG(status.st_mode);
-            // With the effective ids, as open itself decides: root may write
-            // a file without write permission, nobody may write on a
-            // read-only file system or into an immutable file.
+            // With the effective ids, as open itself decides: nobody may
+            // write on a read-only file system or into an immutable file.
+            // A file without any write permission bit is read-only for root
+            // too, who could write it but is not to replace it.
             target.writable = faccessat(AT_FDCWD, target.file.c_str(), W_OK, AT_EACCESS) == 0;
+            if (target.writable && (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+                target.writable = false;
+                errno = EACCES;
+            }
             return true;
         }
         std::string text;

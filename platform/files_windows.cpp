@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 
 #include "platform/utf8.h"
 
@@ -119,14 +120,27 @@ std::FILE* openNewFile(const char* name) {
         SetLastError(ERROR_FILE_NOT_FOUND);
         return nullptr;
     }
-    // _O_EXCL with _O_CREAT fails on any existing name; other programs may
-    // still open the file.
-    int descriptor = _wopen(wide.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
-                            _S_IREAD | _S_IWRITE);
-    if (descriptor < 0) return nullptr;
+    // CREATE_NEW fails on any existing name. Other programs may still open
+    // the file, and it may be removed while open (a console event's handler
+    // removes a temporary file so, signals_windows.cpp).
+    const HANDLE handle = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        errno = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? EEXIST
+                : error == ERROR_ACCESS_DENIED                             ? EACCES
+                                                                           : ENOENT;
+        return nullptr;
+    }
+    const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
+    if (descriptor < 0) {
+        CloseHandle(handle);
+        DeleteFileW(wide.c_str());
+        return nullptr;
+    }
     std::FILE* file = _fdopen(descriptor, "wb");
     if (!file) {
-        int error = errno;
+        const int error = errno;
         _close(descriptor);
         DeleteFileW(wide.c_str());
         errno = error;
@@ -166,20 +180,50 @@ bool keepFileAttributes(const char* newFile, const char* oldFile) {
                        FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
     const std::wstring from = wideName(newFile);
     const DWORD attributes = attributesOf(wideName(oldFile));
-    if (from.empty() || attributes == INVALID_FILE_ATTRIBUTES) return false;
+    if (from.empty()) return false;
+    // Gone meanwhile (another save's swap of the name): nothing to keep.
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND;
     const DWORD given = attributes & kept;
     return SetFileAttributesW(from.c_str(), given ? given : FILE_ATTRIBUTE_NORMAL) != 0;
 }
 
-bool replaceFile(const char* source, const char* target) {
-    const std::wstring from = wideName(source);
-    const std::wstring to = wideName(target);
-    if (from.empty() || to.empty()) return false;
+namespace {
+
+// Whether a replace failed for a moment only: another program has the file
+// open without sharing it (a virus scanner, an indexer), or another save to
+// the same name is in the middle of its own swap, so that the file is denied
+// or not there for an instant.
+bool transientFailure(DWORD error) {
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION || error == ERROR_ACCESS_DENIED ||
+           error == ERROR_FILE_NOT_FOUND || error == ERROR_UNABLE_TO_REMOVE_REPLACED;
+}
+
+// attempt until it succeeds or fails otherwise than for a moment, for about
+// two seconds in all; the failure keeps its error.
+template <class Attempt>
+bool retried(Attempt attempt) {
+    const DWORD limit = 2000;
+    DWORD waited = 0;
+    DWORD pause = 1;
+    for (;;) {
+        if (attempt()) return true;
+        const DWORD error = GetLastError();
+        if (!transientFailure(error) || waited >= limit) {
+            SetLastError(error);
+            return false;
+        }
+        Sleep(pause);
+        waited += pause;
+        pause = pause < 64 ? pause * 2 : 64;
+    }
+}
+
+bool replaceOnce(const std::wstring& from, const std::wstring& to) {
     const DWORD attributes = attributesOf(to);
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
         // The replaced file's attributes, security and streams stay.
-        if (ReplaceFileW(to.c_str(), from.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
-                         nullptr))
+        if (ReplaceFileW(to.c_str(), from.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr))
             return true;
         // Only where the old file is gone already may the plain move follow.
         if (GetLastError() != ERROR_UNABLE_TO_MOVE_REPLACEMENT) return false;
@@ -187,12 +231,29 @@ bool replaceFile(const char* source, const char* target) {
     return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
 }
 
+}  // namespace
+
+// A failure for a moment is tried again: see retried.
+bool replaceFile(const char* source, const char* target) {
+    const std::wstring from = wideName(source);
+    const std::wstring to = wideName(target);
+    if (from.empty() || to.empty()) return false;
+    return retried([&] { return replaceOnce(from, to); });
+}
+
 MoveResult moveToNewName(const char* source, const char* target) {
     const std::wstring from = wideName(source);
     const std::wstring to = wideName(target);
     if (from.empty() || to.empty()) return MoveResult::failed;
-    if (MoveFileExW(from.c_str(), to.c_str(), 0)) return MoveResult::moved;
-    const DWORD error = GetLastError();
+    DWORD error = 0;
+    const bool moved = retried([&] {
+        if (MoveFileExW(from.c_str(), to.c_str(), 0)) return true;
+        error = GetLastError();
+        // A name taken is no moment's failure.
+        if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) SetLastError(ERROR_FILE_EXISTS);
+        return false;
+    });
+    if (moved) return MoveResult::moved;
     return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? MoveResult::targetExists
                                                                         : MoveResult::failed;
 }

@@ -18,3 +18,18 @@ std::string folderPart(const std::string& path) {
 std::string fileNamePart(const std::string& path) {
     return path.substr(fileNameStart(path));
 }
+
+std::size_t systemPathLength(const std::string& path) {
+#if defined(_WIN32)
+    // Every character but a continuation byte begins one unit; one of four
+    // bytes is two (a surrogate pair).
+    std::size_t units = 0;
+    for (unsigned char c : path) {
+        if ((c & 0xC0) != 0x80) ++units;
+        if (c >= 0xF0) ++units;
+    }
+    return units;
+#else
+    return path.size();
+#endif
+}

@@ -14,9 +14,22 @@ constexpr const char pathSeparators[] = "/\\";
 constexpr const char pathSeparators[] = "/";
 #endif
 
-// The longest path, in bytes: the host's file dialogs hand over no longer
-// ones, and the tool takes no longer ones either.
+// The longest path of the plug-in, in bytes: the host's file dialogs hand
+// over no longer ones.
 constexpr std::size_t maxPathLength = 511;
+
+// The longest path that the system takes, as systemPathLength counts it:
+// on Windows 32767 UTF-16 units (its long paths), elsewhere 4095 bytes.
+#if defined(_WIN32)
+constexpr std::size_t systemPathLimit = 32767;
+constexpr const char systemPathUnits[] = "UTF-16 units";
+#else
+constexpr std::size_t systemPathLimit = 4095;
+constexpr const char systemPathUnits[] = "bytes";
+#endif
+
+// The length of path (UTF-8 on Windows) as the system counts it.
+std::size_t systemPathLength(const std::string& path);
 
 // Where the file-name part of path begins: after its last separator, or
 // after a drive prefix that no separator follows; 0 when it has neither.

@@ -1,6 +1,7 @@
 #include "platform/signals.h"
 
 #include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -46,9 +47,27 @@ struct ReportSlot {
 };
 ReportSlot report;
 
-const int endingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+const int endingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+
+sigset_t endingSet() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signal : endingSignals) sigaddset(&set, signal);
+    return set;
+}
+
+// How many SignalsHeld live, on any thread, and the action that a signal
+// which comes meanwhile puts back (its handler was reset on entry).
+std::atomic<int> holds{0};
+static_assert(std::atomic<int>::is_always_lock_free, "a signal handler may use only lock-free atomics");
+struct sigaction endingAction = {};
 
 void removeAndEnd(int signal) {
+    if (holds.load() > 0) {
+        // Outputs are moving to their names: the signal came too late.
+        sigaction(signal, &endingAction, nullptr);
+        return;
+    }
     for (SlotBlock* block = &firstBlock; block; block = block->next.load())
         for (Slot& slot : block->slots) {
             int expected = named;
@@ -82,9 +101,9 @@ void forgetNames(Forget&& forget) {
 void cleanUpOnSignals() {
     struct sigaction action = {};
     action.sa_handler = removeAndEnd;
-    sigemptyset(&action.sa_mask);
-    for (int signal : endingSignals) sigaddset(&action.sa_mask, signal);
+    action.sa_mask = endingSet();
     action.sa_flags = SA_RESETHAND;
+    endingAction = action;
     for (int signal : endingSignals) sigaction(signal, &action, nullptr);
     struct sigaction ignore = {};
     ignore.sa_handler = SIG_IGN;
@@ -122,6 +141,26 @@ bool removeOnSignal(const char* file) {
 
 void keepOnSignal(const char* file) {
     forgetNames([file](const char* name) { return std::strcmp(name, file) == 0; });
+}
+
+// The thread that moves blocks the signals; one that another thread of the
+// program takes meanwhile finds the hold and is dropped there.
+SignalsHeld::SignalsHeld() {
+    holds.fetch_add(1);
+    const sigset_t set = endingSet();
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+// The signals that came to this thread meanwhile are taken without acting
+// on them, before they are let through again; dispositions stay as they are,
+// for another thread's handler may be running.
+SignalsHeld::~SignalsHeld() {
+    const sigset_t set = endingSet();
+    const timespec none = {0, 0};
+    while (sigtimedwait(&set, nullptr, &none) > 0) {
+    }
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    holds.fetch_sub(1);
 }
 
 void reportOnSignal(const std::string& text) {

@@ -15,7 +15,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -133,9 +132,6 @@ std::string textBytes(const py::str& value, const char* what) {
 struct File {
     SMPFile record;
     std::string path;  // loaded from; empty for a file made by new
-    // Held by a save, which names its output in the record: two threads
-    // that save one file save one after the other.
-    std::mutex saving;
 };
 using FilePointer = std::shared_ptr<File>;
 
@@ -184,15 +180,11 @@ FilePointer load(const py::object& path) {
 py::str save(const FilePointer& file, const py::object& path, bool force) {
     const std::string name = pathBytes(path);
     SMPFile& record = file->record;
-    record.mapCount = static_cast<std::int16_t>(record.maps.size());
-    unlocked([&] {
-        const std::lock_guard<std::mutex> lock(file->saving);
-        record.path = name.c_str();
-        const SMPResult written = writeSMPFile(record, callContext(force));
-        record.path = nullptr;
-        check(written);
-    });
-    return py::str(fileName(smpFileName(name.c_str())));
+    // The maps are made with the file: the count, once right, stays so.
+    if (record.mapCount != static_cast<std::int16_t>(record.maps.size()))
+        record.mapCount = static_cast<std::int16_t>(record.maps.size());
+    unlocked([&] { check(saveSMPFile(record, name.c_str(), callContext(force))); });
+    return py::str(fileName(name));
 }
 
 // A map's values from an array-like: a uint32 array as the raw bits, any
@@ -289,13 +281,13 @@ public:
 
     std::vector<const SMPShape*> shapes(std::size_t first = 0) const { return shapesOf(inputs_, first); }
 
-    // Writes outputs, named as writeSMPFile names them, as plans say; the
+    // Writes outputs, under their names as given, as plans say; the
     // number of the first input that changed while it was read (nothing is
     // then saved), or -1 once every output has its name.
     long write(const std::vector<OutputPlan>& plans, const std::vector<std::string>& outputs) {
         std::vector<StreamedOutput> streamed;
         for (const std::string& output : outputs) {
-            names_.push_back(smpFileName(output.c_str()));
+            names_.push_back(output);
             streamed.push_back({names_.back(), &context_});
         }
         try {
@@ -471,9 +463,9 @@ PYBIND11_MODULE(_tessaweld, module) {
             },
             "The maps, in file order, as a new list of SMPMap each time.")
         .def("save", &save, py::arg("path"), py::arg("force") = false,
-             "Saves the file under path with \".smp\" in place of its extension, as the tool saves a merged file,\n"
-             "and returns that name: written to a temporary file beside it, its size checked, and moved to the\n"
-             "name only when complete. A file at the name is replaced only with force=True (FileExistsError\n"
+             "Saves the file under path, exactly as given, as the tool saves a merged file, and returns that\n"
+             "name: written to a temporary file beside it, its size checked, and moved to the name only when\n"
+             "complete. A file at the name is replaced only with force=True (FileExistsError\n"
              "otherwise); a link there then stays a link, and the replaced file's mode is kept.")
         .def("_statistics", &mapStatistics)
         .def("__repr__", [](const FilePointer& f) {

@@ -10,12 +10,13 @@ demo_packages=("${demo_commands[@]#*:}")
 # of the tool's tests, the Windows build (MinGW-w64, and clang for the host's
 # calls), Wine to run it (wine puts the `wine` command on the PATH) and
 # Chromium for the help page; unzip for the README's examples; man and groff
-# for the tool's manual page; numpy and matplotlib for the benchmarks' inputs
-# and charts; for the Python module its headers, pybind11, setuptools, wheel
-# and pip to build and install it, pytest, and nibabel for its GIFTI export.
+# for the tool's manual page; strace to slow down the tool's moves in a test;
+# numpy and matplotlib for the benchmarks' inputs and charts; for the Python
+# module its headers, pybind11, setuptools, wheel and pip to build and install
+# it, pytest, and nibabel for its GIFTI export.
 test_packages=("${demo_packages[@]}" clang libclang-rt-14-dev googletest libgtest-dev
                nlohmann-json3-dev valgrind g++-mingw-w64-x86-64-posix wine64 wine chromium unzip
-               man-db groff-base python3-numpy python3-matplotlib
+               man-db groff-base strace python3-numpy python3-matplotlib
                python3-dev pybind11-dev python3-pybind11 python3-setuptools python3-wheel python3-pip
                python3-venv python3-pytest python3-nibabel)
 

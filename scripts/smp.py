@@ -90,6 +90,18 @@ def encode(smp):
     return b"".join(out)
 
 
+def merged(*paths):
+    """The files merged, as the plug-in and the tool merge them: the first's
+    header and maps, every map's values those of each file in turn."""
+    result = read(paths[0])
+    for path in paths[1:]:
+        other = read(path)
+        result["vertex_count"] += other["vertex_count"]
+        for mine, theirs in zip(result["maps"], other["maps"]):
+            mine["values"] += theirs["values"]
+    return encode(result)
+
+
 def summary(path):
     smp = read(path)
     print(f"{path}: version {smp['version']}, {smp['vertex_count']} vertices, "

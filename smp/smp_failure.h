@@ -37,7 +37,7 @@ enum class MergeRefusalKind {
     none,
     mapCount,         // `input` has another number of maps than input 0
     mapType,          // the maps at `position` differ in type
-    tooManyVertices,  // the merged vertex count is past the format's bound
+    tooManyVertices,  // the merged vertex count (of a split, part `input`'s) is past the format's bounds
     partsTooLarge,    // split: the parts' vertex counts add up to more than the merged file's
     partsDiffer,      // split: the templates' vertex counts do not add up to the merged file's
 };

@@ -92,7 +92,8 @@ private:
 };
 
 // Writes the header of a file with the version and map count of fields,
-// and vertexCount and surfaceFileName.
+// and vertexCount and surfaceFileName. A vertex count that no file may
+// have (outside 0..536870911), or a map count below 0, fails the output.
 void writeSMPHeader(SMPOutput& output, const SMPFile& fields, std::int32_t vertexCount,
                     const std::string& surfaceFileName);
 

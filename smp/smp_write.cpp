@@ -1,4 +1,4 @@
-// Writing SMP files: writeSMPFile.
+// Writing SMP files: writeSMPFile and saveSMPFile.
 //
 // The file is saved through an SMPOutput (smp/smp_save.h): written to a new
 // temporary file next to the target, checked, and moved over the target name
@@ -62,7 +62,8 @@ private:
 bool writeRecord(const SMPFile& record, const std::string& name, const SMPContext& context,
                  SMPFailure& failure) {
     failure.kind = SMPFailureKind::cannotWrite;
-    if (record.mapCount < 0 || record.maps.size() != static_cast<std::size_t>(record.mapCount))
+    if (record.mapCount < 0 || record.maps.size() != static_cast<std::size_t>(record.mapCount) ||
+        !validVertexCount(record.vertexCount))
         return false;
     SMPOutput output(context.files);
     if (output.begin(name, context.save)) {
@@ -76,14 +77,14 @@ bool writeRecord(const SMPFile& record, const std::string& name, const SMPContex
     return false;
 }
 
-}  // namespace
-
-// The temporary file is gone by the time the failure is reported.
-SMPResult writeSMPFile(const SMPFile& record, const SMPContext& context) {
+// Saves record under given, with ".smp" in place of its extension when
+// withExtension. The temporary file is gone by the time the failure is
+// reported.
+SMPResult save(const SMPFile& record, const char* given, bool withExtension, const SMPContext& context) {
     SMPFailure failure{SMPFailureKind::cannotWrite, nullptr, SMPOperation::writing};
     std::string name;
     try {
-        name = smpFileName(record.path);
+        name = withExtension ? smpFileName(given) : std::string(given ? given : "");
         if (writeRecord(record, name, context, failure)) return SMPResult();
     } catch (const std::bad_alloc&) {
         // Memory for the output name, the temporary file's or a link's.
@@ -94,12 +95,22 @@ SMPResult writeSMPFile(const SMPFile& record, const SMPContext& context) {
         failure.systemError = 0;
     }
     // Without memory for the output name, the name chosen stands for it.
-    failure.path = name.empty() ? record.path : name.c_str();
+    failure.path = name.empty() ? given : name.c_str();
     context.report(failure);
     // The name with ".smp" goes with this call; the result names the output
     // as given.
-    failure.path = record.path;
+    failure.path = given;
     return SMPResult(failure, true);
+}
+
+}  // namespace
+
+SMPResult writeSMPFile(const SMPFile& record, const SMPContext& context) {
+    return save(record, record.path, true, context);
+}
+
+SMPResult saveSMPFile(const SMPFile& record, const char* name, const SMPContext& context) {
+    return save(record, name, false, context);
 }
 
 void writeSMPHeader(SMPOutput& output, const SMPFile& fields, std::int32_t vertexCount,
@@ -110,6 +121,8 @@ void writeSMPHeader(SMPOutput& output, const SMPFile& fields, std::int32_t verte
         std::int16_t mapCount;
         const std::string& surfaceFileName;
     } header = {fields.version, vertexCount, fields.mapCount, surfaceFileName};
+    // No file may have such a count, a file without maps neither.
+    if (!validVertexCount(vertexCount) || fields.mapCount < 0) return output.fail();
     FileWriter writer(output);
     walkHeader(writer, header);
 }

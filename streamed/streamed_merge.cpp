@@ -1,6 +1,7 @@
 #include "streamed/streamed_merge.h"
 
 #include "platform/files.h"
+#include "platform/signals.h"
 
 namespace {
 
@@ -89,5 +90,8 @@ SMPResult writeStreamed(const std::vector<OutputPlan>& plans, std::vector<std::u
     if (!written) return namedByCaller(written, saves, outputs);
     std::vector<SMPOutput*> all;
     for (const auto& save : saves) all.push_back(save.get());
+    // All outputs or none: an interrupt that comes once the first has moved
+    // to its name waits for the last, and then came too late.
+    const SignalsHeld held;
     return namedByCaller(commitAll(all), saves, outputs);
 }

@@ -11,6 +11,7 @@
 #include "smp/smp_statistics.h"
 #include "tool/json_text.h"
 #include "tool/names.h"
+#include "tool/streaming.h"
 #include "tool/tool.h"
 #include "tool/tool_context.h"
 #include "tool/verbosity.h"
@@ -25,8 +26,9 @@ const char infoHelp[] =
     "first is 1), type, both texts, and statistics of its values read as 32-bit\n"
     "floats: the minimum, maximum and mean of the finite values and the number\n"
     "of values that are not finite. Without finite values, minimum, maximum and\n"
-    "mean are none. FILE \"-\" is standard input. A file that cannot be read is\n"
-    "reported on standard error, and the files after it are still shown.\n"
+    "mean are none. The texts' bytes past ASCII are shown as \\xNN. FILE \"-\",\n"
+    "given once, is standard input. A file that cannot be read is reported on\n"
+    "standard error, and the files after it are still shown.\n"
     "\n"
     "      --json       print each file as one JSON document on one line, with\n"
     "                   its name as given in \"path\": minimum, maximum and mean\n"
@@ -93,6 +95,7 @@ CommandCheck checkInfo(const ParsedArguments& arguments) {
     CommandCheck checked;
     checked.inputs = arguments.operands;
     if (checked.inputs.empty()) checked.usageProblem = "info needs a file";
+    else checked.usageProblem = standardInputTwice(checked.inputs);
     return checked;
 }
 

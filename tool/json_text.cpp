@@ -16,8 +16,8 @@ std::string quoted(const std::string& text, bool escapeHigh) {
         case '\r': result += "\\r"; break;
         case '\t': result += "\\t"; break;
         default:
-            if (byte < 0x20 || byte == 0x7F || (escapeHigh && byte >= 0x80)) {
-                std::snprintf(escape, sizeof escape, "\\u%04x", byte);
+            if (byte < 0x20 || byte >= 0x7F) {
+                std::snprintf(escape, sizeof escape, escapeHigh ? "\\u%04x" : "\\x%02x", byte);
                 result += escape;
             } else {
                 result += c;

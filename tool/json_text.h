@@ -6,8 +6,9 @@
 #include <string>
 
 // A text in double quotes with quotes, backslashes and control characters
-// escaped as in JSON. Characters from 128 up stay as they are, or, with
-// escapeHigh, become \u0080 to \u00FF, so the text is plain ASCII.
+// escaped, so that it is plain ASCII: for JSON (escapeHigh) the characters
+// from 128 up and the other control characters as \u0080 to \u00FF, for
+// plain text as the bytes \x80 to \xff, which no terminal garbles.
 std::string quoted(const std::string& text, bool escapeHigh);
 
 // A name in a JSON string of plain ASCII: a name in UTF-8 (generalized,

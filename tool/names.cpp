@@ -1,6 +1,7 @@
 #include "tool/names.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/files.h"
@@ -32,7 +33,8 @@ bool takenByDeviceOrFolder(const std::string& name, OutputName& output, std::str
     switch (nameKindOf(name.c_str())) {
     case NameKind::device:
         output.kind = OutputKind::device;
-        output.written = output.shown = name;
+        output.written = name;
+        output.shown = quotedName(name);
         return true;
     case NameKind::folder:
         refusal = folderRefusal(name);
@@ -47,8 +49,39 @@ bool takenByDeviceOrFolder(const std::string& name, OutputName& output, std::str
 
 }  // namespace
 
+std::string quotedName(const std::string& name) {
+    bool control = false;
+    for (unsigned char c : name) control = control || c < 0x20 || c == 0x7F;
+    if (!control) return name;
+    static const char escapes[] = "abtnvfr";
+    std::string quoted;
+    bool inQuotes = false;
+    for (unsigned char c : name) {
+        const bool isControl = c < 0x20 || c == 0x7F;
+        if (isControl) {
+            if (inQuotes) quoted += '\'';
+            inQuotes = false;
+            char code[8];
+            if (c >= 7 && c <= 13)
+                std::snprintf(code, sizeof code, "\\%c", escapes[c - 7]);
+            else
+                std::snprintf(code, sizeof code, "\\%03o", c);
+            quoted += std::string("$'") + code + "'";
+            continue;
+        }
+        if (!inQuotes) quoted += '\'';
+        inQuotes = true;
+        if (c == '\'')
+            quoted += "'\\''";
+        else
+            quoted += static_cast<char>(c);
+    }
+    if (inQuotes) quoted += '\'';
+    return quoted;
+}
+
 std::string inputShownName(const std::string& path) {
-    return path == standardStreamName ? "standard input" : path;
+    return path == standardStreamName ? "standard input" : quotedName(path);
 }
 
 std::FILE* openInput(const char* path) {
@@ -58,7 +91,8 @@ std::FILE* openInput(const char* path) {
 
 OutputProblem resolveOutputName(const std::string& given, OutputName& output, std::string& refusal) {
     output = OutputName();
-    output.given = output.written = output.shown = given;
+    output.given = output.written = given;
+    output.shown = quotedName(given);
     if (namesStandardOutput(given)) {
         output.kind = OutputKind::standardOutput;
         output.shown = "standard output";
@@ -70,9 +104,7 @@ OutputProblem resolveOutputName(const std::string& given, OutputName& output, st
         return OutputProblem::noFileName;
     }
     OutputProblem problem = OutputProblem::none;
-    if (takenByDeviceOrFolder(given, output, refusal, problem)) return problem;
-    output.written = output.shown = smpFileName(given.c_str());
-    takenByDeviceOrFolder(output.written, output, refusal, problem);
+    takenByDeviceOrFolder(given, output, refusal, problem);
     return problem;
 }
 

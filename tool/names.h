@@ -11,8 +11,14 @@
 // the output.
 extern const char standardStreamName[];
 
+// A name as the tool prints it: as it is, but for one that holds control
+// characters (a line break, an escape), which is quoted as ls quotes it for
+// a shell, its runs of other characters in '...' and each control
+// character as $'\n', $'\033' and so on.
+std::string quotedName(const std::string& name);
+
 // How an input is named in what the tool prints: "standard input" for "-",
-// any other name as it is.
+// any other name as quotedName gives it.
 std::string inputShownName(const std::string& path);
 
 // Opens an input for binary reading: a stream on standard input for "-",
@@ -28,22 +34,22 @@ enum class OutputKind {
 struct OutputName {
     OutputKind kind = OutputKind::file;
     std::string given;    // as on the command line
-    std::string written;  // what receives the file: for a file the name with ".smp"
-    std::string shown;    // how messages name it
+    std::string written;  // what receives the file: the name given, exactly
+    std::string shown;    // how messages name it (quotedName)
 };
 
 // How an output name resolves, and the refusal when it cannot be written.
 enum class OutputProblem {
     none,
     noFileName,  // a name whose last part is empty, "." or "..": a wrong command line
-    isFolder,    // a folder has the name, or has the name with ".smp"
+    isFolder,    // a folder has the name
 };
 
 // Resolves the output name given: "-" (and on Linux /dev/stdout) is
 // standard output; a name that leads to a device or FIFO is written to as it
-// is; any other name is a file saved with ".smp" in place of its extension,
-// unless that is a device too. problem says why a name cannot be written,
-// with refusal the sentence for it.
+// is; any other name is a file saved under that name exactly, whatever its
+// extension (the plug-in's rule of the extension is the plug-in's). problem
+// says why a name cannot be written, with refusal the sentence for it.
 OutputProblem resolveOutputName(const std::string& given, OutputName& output, std::string& refusal);
 
 // The stream a direct output (standard output, a device) is written to;

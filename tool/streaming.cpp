@@ -8,9 +8,10 @@
 
 std::string pathProblem(const std::string& what, const std::string& path) {
     if (path.empty()) return what + " is empty";
-    if (path.size() > maxPathLength)
-        return what + " has " + std::to_string(path.size()) + " bytes, more than the " +
-               std::to_string(maxPathLength) + " a path may have";
+    const std::size_t length = systemPathLength(path);
+    if (length > systemPathLimit)
+        return what + " has " + std::to_string(length) + " " + systemPathUnits + ", more than the " +
+               std::to_string(systemPathLimit) + " a path may have";
     return "";
 }
 
@@ -40,10 +41,15 @@ std::string nameOutputs(const std::vector<std::string>& given, std::vector<Outpu
         }
         standardOutputs += output.kind == OutputKind::standardOutput;
         if (standardOutputs > 1) return "standard output (\"-\") can take only one of the outputs";
-        for (const OutputName& earlier : names)
-            if (output.kind == OutputKind::file && earlier.kind == OutputKind::file &&
-                earlier.written == output.written)
-                return output.written + " is given for two outputs";
+        // Told by what the names lead to, not by how they are spelt: a
+        // second part saved to the first's file would leave one part only.
+        for (const OutputName& earlier : names) {
+            if (output.kind != OutputKind::file || earlier.kind != OutputKind::file) continue;
+            if (earlier.written == output.written) return output.shown + " is given for two outputs";
+            if (fileIdentity(earlier.written) == fileIdentity(output.written))
+                return earlier.shown + " and " + output.shown +
+                       " are the same file: give each output a file of its own";
+        }
         names.push_back(output);
     }
     return "";
@@ -69,7 +75,7 @@ std::optional<int> prepareOutputs(const Command& command, const ParsedArguments&
     // Before anything is read: inputs that cannot be read do not come into it.
     for (const OutputName& output : outputs.names)
         if (output.kind == OutputKind::file && !outputs.force && nameExists(output.written.c_str())) {
-            printError(nameTakenMessage(output.written));
+            printError(nameTakenMessage(output.shown));
             return exitFailure;
         }
     for (const OutputName& output : outputs.names) {
@@ -120,7 +126,7 @@ int writeOutputs(const std::vector<OutputPlan>& plans, std::vector<std::unique_p
     for (std::size_t k = 0; k < plans.size(); ++k) {
         const OutputName& name = outputs.names[k];
         reportFile(verbosity, "output", name.shown, plans[k].vertexCount, inputs[plans[k].fields]->record().mapCount);
-        if (name.kind == OutputKind::file && !toStandardOutput) printResult(verbosity, name.written);
+        if (name.kind == OutputKind::file && !toStandardOutput) printResult(verbosity, name.shown);
         shown.push_back(name.shown);
     }
     // A direct output's close, the last word on whether every byte went out.

@@ -30,10 +30,11 @@ const char generalHelp[] =
     "\n"
     "  tessaweld COMMAND --help    help on one command\n"
     "  tessaweld help COMMAND      the same\n"
-    "  tessaweld -h, --help        this help\n"
-    "  tessaweld --version         the version, the plug-in's\n"
+    "  tessaweld help, -h, --help  this help\n"
+    "  tessaweld -V, --version     the version, the plug-in's\n"
     "\n"
-    "Options may come before, between and after the operands; \"--\" ends them.\n"
+    "Options may come before the command, and before, between and after the\n"
+    "operands; \"--\" ends them.\n"
     "Every command takes -q (nothing on standard output) and -v (a line on\n"
     "standard error for each file read and written). The input \"-\" is\n"
     "standard input, the output \"-\" standard output.\n"
@@ -47,8 +48,8 @@ void printSynopses(std::FILE* out) {
         std::fprintf(out, "%s %s %s\n", lead, programName, command->usage);
         lead = "      ";
     }
-    std::fprintf(out, "%s %s help COMMAND\n", lead, programName);
-    std::fprintf(out, "%s %s -h | --help | --version\n", lead, programName);
+    std::fprintf(out, "%s %s help [COMMAND]\n", lead, programName);
+    std::fprintf(out, "%s %s -h | --help | -V | --version\n", lead, programName);
 }
 
 int printCommandHelp(const Command& command) {
@@ -70,11 +71,45 @@ int runCommand(const Command& command, const std::vector<std::string>& args) {
     return command.run(parsed, checked);
 }
 
+int printGeneralHelp() {
+    printSynopses(stdout);
+    std::printf("\n%s", generalHelp);
+    return finishOutput();
+}
+
 int runHelp(const std::vector<std::string>& rest) {
-    if (rest.size() != 1) return usageError(nullptr, rest.empty() ? "help needs a command" : "help takes one command");
+    if (rest.empty()) return printGeneralHelp();
+    if (rest.size() != 1) return usageError(nullptr, "help takes one command");
     const Command* command = findCommand(rest[0]);
     if (!command) return usageError(nullptr, "unknown command '" + rest[0] + "'");
     return printCommandHelp(*command);
+}
+
+// Whether argument is an option that takes the next argument as its value
+// in one of the commands ("-o", "--output", "-fo"; not "--output=OUT").
+bool takesNextArgument(const std::string& argument) {
+    for (const Command* command : commands)
+        for (const Option& option : command->options) {
+            if (!option.takesValue) continue;
+            if (argument == "--" + option.longName) return true;
+            if (argument.size() >= 2 && argument[1] != '-' && option.shortName != 0 &&
+                argument.back() == option.shortName && argument.find(option.shortName) == argument.size() - 1)
+                return true;
+        }
+    return false;
+}
+
+// Where the command is: the first argument that is neither an option nor
+// the value of an option before it, so that options may come before the
+// command too ("tessaweld -q merge ...").
+std::size_t commandPlace(const std::vector<std::string>& args) {
+    std::size_t at = 0;
+    while (at < args.size() && args[at].size() > 1 && args[at][0] == '-' && args[at] != "--") {
+        // The version belongs to no command.
+        if (args[at] == "--version" || args[at] == "-V") return args.size();
+        at += takesNextArgument(args[at]) ? 2 : 1;
+    }
+    return at;
 }
 
 // Where printError sends the lines of the job that runs on this thread, if
@@ -132,18 +167,21 @@ int finishOutput() {
 
 int runTool(const std::vector<std::string>& args) {
     if (args.empty()) return usageError(nullptr, "no command given");
+    const std::size_t place = commandPlace(args);
+    if (place < args.size()) {
+        // The options before the command are the command's, as after it.
+        std::vector<std::string> rest(args.begin(), args.begin() + static_cast<std::ptrdiff_t>(place));
+        rest.insert(rest.end(), args.begin() + static_cast<std::ptrdiff_t>(place) + 1, args.end());
+        if (const Command* command = findCommand(args[place])) return runCommand(*command, rest);
+        if (args[place] == "help" && place == 0) return runHelp(rest);
+    }
     const std::string& first = args[0];
     const std::vector<std::string> rest(args.begin() + 1, args.end());
-    if (const Command* command = findCommand(first)) return runCommand(*command, rest);
-    if (first == "help") return runHelp(rest);
-    if ((first == "--help" || first == "-h" || first == "--version") && !rest.empty())
-        return usageError(nullptr, first + " takes no arguments");
-    if (first == "--help" || first == "-h") {
-        printSynopses(stdout);
-        std::printf("\n%s", generalHelp);
-        return finishOutput();
-    }
-    if (first == "--version") {
+    const bool help = first == "--help" || first == "-h";
+    const bool version = first == "--version" || first == "-V";
+    if ((help || version) && !rest.empty()) return usageError(nullptr, first + " takes no arguments");
+    if (help) return printGeneralHelp();
+    if (version) {
         std::printf("%s %s\n", programName, tessaweldVersion);
         return finishOutput();
     }

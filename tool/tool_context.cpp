@@ -1,5 +1,6 @@
 #include "tool/tool_context.h"
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -17,8 +18,38 @@ std::string reason(const SMPFailure& failure, const char* otherwise) {
     return failure.systemError ? systemErrorText(failure.systemError) : otherwise;
 }
 
+// The compressed data a file's first bytes mark, as the file(1) magic
+// numbers give them; null when it starts as none of them.
+const char* compressionOf(const char* path) {
+    struct Magic {
+        const char* name;
+        unsigned char bytes[6];
+        std::size_t size;
+    };
+    static const Magic magics[] = {{"gzip", {0x1F, 0x8B}, 2},
+                                   {"zstd", {0x28, 0xB5, 0x2F, 0xFD}, 4},
+                                   {"xz", {0xFD, '7', 'z', 'X', 'Z', 0x00}, 6}};
+    if (!path || std::strcmp(path, standardStreamName) == 0) return nullptr;
+    std::FILE* file = openRegularFile(path);
+    if (!file) return nullptr;
+    unsigned char start[6] = {};
+    const std::size_t read = std::fread(start, 1, sizeof start, file);
+    std::fclose(file);
+    for (const Magic& magic : magics)
+        if (read >= magic.size && std::memcmp(start, magic.bytes, magic.size) == 0) return magic.name;
+    return nullptr;
+}
+
+// A file that cannot be read as an SMP file but starts as compressed data
+// is told as such, whatever the reading made of its bytes.
 void printFailure(const SMPFailure& failure) {
-    printFailureOf(failure, inputShownName(failure.path ? failure.path : ""));
+    const std::string shown = inputShownName(failure.path ? failure.path : "");
+    const bool unreadable = failure.kind == SMPFailureKind::fileError || failure.kind == SMPFailureKind::dataError ||
+                            failure.kind == SMPFailureKind::countOutOfBounds;
+    if (unreadable && failure.operation == SMPOperation::reading)
+        if (const char* compression = compressionOf(failure.path))
+            return printError(shown + ": looks like " + compression + "-compressed data: decompress it first");
+    printFailureOf(failure, shown);
 }
 
 std::FILE* createRemovedOnSignal(const std::string& folder, std::string& name) {

@@ -81,7 +81,7 @@ def info(path):
 
 def merge(inputs, output, force=False, surface=None):
     """Merges the SMP files inputs (two or more) as `tessaweld merge` does, and
-    returns the name written: output with ".smp" in place of its extension.
+    returns the name written: output, exactly as given.
 
     The result has the header and maps of the first input, and every map the
     values of the first input, then those of the second and so on, bit for

@@ -26,20 +26,20 @@ def read(path):
 ])
 def test_merge_writes_the_tools_bytes(tmp_path, inputs, surface):
     written = tessaweld.merge(inputs, tmp_path / "py.out", surface=surface)
-    assert written == str(tmp_path / "py.smp")
+    assert written == str(tmp_path / "py.out")  # the name as given
     tool("merge", *inputs, "-o", tmp_path / "tool.smp", *(["--surface", surface] if surface else []))
     assert read(written) == read(tmp_path / "tool.smp")
 
 
 def test_split_writes_the_tools_bytes_and_gives_the_inputs_back(tmp_path):
     merged = tessaweld.merge([LEFT, RIGHT], tmp_path / "both.smp")
-    like = tessaweld.split(merged, [tmp_path / "l", tmp_path / "r"], like=[LEFT, RIGHT])
+    like = tessaweld.split(merged, [tmp_path / "l.smp", tmp_path / "r.smp"], like=[LEFT, RIGHT])
     assert (read(like[0]), read(like[1])) == (read(LEFT), read(RIGHT))
     at = tessaweld.split(merged, [tmp_path / "a", tmp_path / "b", tmp_path / "c"], at=[10, 4000])
     tool("split", merged, "-o", tmp_path / "ta", "-o", tmp_path / "tb", "-o", tmp_path / "tc", "--at", "10,4000")
     for name in "abc":
-        assert read(tmp_path / (name + ".smp")) == read(tmp_path / ("t" + name + ".smp"))
-    assert at == [str(tmp_path / (name + ".smp")) for name in "abc"]
+        assert read(tmp_path / name) == read(tmp_path / ("t" + name))
+    assert at == [str(tmp_path / name) for name in "abc"]
 
 
 def other_types():

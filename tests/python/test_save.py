@@ -15,8 +15,8 @@ READABLE = [path for path in corpus_files() if not path.endswith("vFFFF.smp")]
 
 @pytest.mark.parametrize("path", READABLE, ids=os.path.basename)
 def test_save_gives_back_the_file_byte_for_byte(tmp_path, path):
-    written = tessaweld.load(path).save(tmp_path / "copy")
-    assert written == str(tmp_path / "copy.smp")
+    written = tessaweld.load(path).save(tmp_path / "copy.bin")
+    assert written == str(tmp_path / "copy.bin")  # the name as given
     # What the format holds: the texts' first 255 characters, nothing after the last map.
     expected = smp.read(path)
     for m in expected["maps"]:
@@ -86,7 +86,7 @@ def test_new_like_a_template_gives_the_template_back(tmp_path):
     template = tessaweld.load(os.path.join(SAMPLES, "right.smp"))
     made = tessaweld.new(template.vertex_count, [m.values for m in template.maps], like=template)
     assert made.path is None
-    assert open(made.save(tmp_path / "made"), "rb").read() == open(os.path.join(SAMPLES, "right.smp"), "rb").read()
+    assert open(made.save(tmp_path / "made.smp"), "rb").read() == open(os.path.join(SAMPLES, "right.smp"), "rb").read()
 
 
 def test_new_from_arrays_takes_floats_and_raw_words(tmp_path):

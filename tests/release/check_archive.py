@@ -69,16 +69,6 @@ def check_checksums(folder, files):
             expect_equal("SHA-256 of " + name, hashlib.sha256(f.read()).hexdigest(), digest)
 
 
-def expected_merge(smp, first, second):
-    """The merged file, from the two inputs: the first's header and maps, every
-    map's values those of the first followed by those of the second."""
-    merged, other = smp.read(first), smp.read(second)
-    merged["vertex_count"] += other["vertex_count"]
-    for mine, theirs in zip(merged["maps"], other["maps"]):
-        mine["values"] += theirs["values"]
-    return smp.encode(merged)
-
-
 # The files a README.txt may name only where its archive holds them.
 NAMED_FILES = ["tessaweld.dll", "tessaweld.exe", "SHA256SUMS", "HelpFolder", "man/man1/tessaweld.1"]
 
@@ -133,7 +123,7 @@ def check_windows(archive, folder, version, help_dir, wine_run, standin, source_
                      [["load", "ok"], ["createPlugin", "ok"], ["initPlugin", "true"],
                       ["execute", "true"], ["delete"], ["unload"]])
         with open(merged, "rb") as f:
-            if f.read() != expected_merge(smp, first, second):
+            if f.read() != smp.merged(first, second):
                 fail("the merged file is not the two samples merged")
 
 

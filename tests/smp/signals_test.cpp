@@ -1,6 +1,7 @@
 // Ending on signals: each signal that stops a program from outside removes
 // the file named for it and then ends the program as that signal does; a
-// file-size limit fails the write instead of ending the program. Each case
+// hold keeps them off until it ends, and then drops them; a file-size limit
+// fails the write instead of ending the program. Each case
 // runs in a child process, which the signal ends.
 #include <gtest/gtest.h>
 
@@ -85,6 +86,53 @@ TEST(Signals, EveryFileNamedIsRemovedButOneKept) {
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(WTERMSIG(status), SIGINT);
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"moved"});
+}
+
+// While the signals are held, one that comes removes nothing and ends
+// nothing; at the end of the hold it is dropped, and a later one acts again.
+TEST(Signals, ASignalWhileTheyAreHeldIsDroppedAndALaterOneActs) {
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+        SCOPED_TRACE(strsignal(signal));
+        TempDir dir;
+        const std::string name = dir.file("temporary");
+        const int status = inChild([&] {
+            cleanUpOnSignals();
+            writeBytes(name, {'t'});
+            if (!removeOnSignal(name.c_str())) _exit(2);
+            {
+                const SignalsHeld held;
+                raise(signal);
+                if (!fileExists(name)) _exit(3);
+            }
+            if (!fileExists(name)) _exit(4);
+            raise(signal);
+            _exit(5);  // not reached: the later signal ends the process
+        });
+        ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+        EXPECT_EQ(WTERMSIG(status), signal);
+        EXPECT_FALSE(fileExists(name));
+    }
+}
+
+// A broken pipe ends the program as the other signals do, with the files
+// named removed.
+TEST(Signals, ABrokenPipeRemovesTheNamedFile) {
+    TempDir dir;
+    const std::string name = dir.file("temporary");
+    const int status = inChild([&] {
+        cleanUpOnSignals();
+        writeBytes(name, {'t'});
+        if (!removeOnSignal(name.c_str())) _exit(2);
+        int ends[2];
+        if (pipe(ends) != 0) _exit(2);
+        close(ends[0]);
+        const char byte = 'x';
+        if (write(ends[1], &byte, 1) < 0) _exit(3);  // not reached: SIGPIPE
+        _exit(4);
+    });
+    ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+    EXPECT_EQ(WTERMSIG(status), SIGPIPE);
+    EXPECT_FALSE(fileExists(name));
 }
 
 TEST(Signals, AFileSizeLimitFailsTheWriteInsteadOfEndingTheProgram) {

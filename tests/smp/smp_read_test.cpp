@@ -66,6 +66,8 @@ std::vector<LayoutCase> layoutCases() {
     };
 }
 
+// Each is written back byte for byte, but for a vertex count that no file
+// may have, which is read and never written.
 TEST(ReadSMPFile, ReadsEveryLayoutAndWritesItBackByteForByte) {
     for (const LayoutCase& row : layoutCases()) {
         SCOPED_TRACE(row.name);
@@ -88,6 +90,13 @@ TEST(ReadSMPFile, ReadsEveryLayoutAndWritesItBackByteForByte) {
 
         const std::string outputPath = dir.file("out.smp");
         record.path = outputPath.c_str();
+        if (record.vertexCount < 0 || record.vertexCount > maxVertexCount) {
+            // Read, as a file without maps may be, but never written.
+            EXPECT_EQ(printedBy([&] { EXPECT_FALSE(writeSMPFile(record, pluginContext())); }),
+                      "Error while writing SMP file");
+            EXPECT_EQ(dir.entries(), (Texts{"in.smp"}));
+            continue;
+        }
         EXPECT_TRUE(writeSMPFile(record, pluginContext()));
         EXPECT_EQ(readBytes(outputPath), file.bytes);
         EXPECT_EQ(dir.entries(), (Texts{"in.smp", "out.smp"}));

@@ -199,6 +199,11 @@ TEST(WriteSMPFile, ARecordThatDoesNotHoldWhatItsCountsSayIsNotWritten) {
         {"fewer maps than mapCount", [](SMPFile& record) { record.mapCount = 3; }},
         {"a map without values", [](SMPFile& record) { record.maps[1].values.reset(); }},
         {"a vertexCount no value block can have", [](SMPFile& record) { record.vertexCount = -1; }},
+        {"no maps, and a vertexCount past the bound", [](SMPFile& record) {
+             record.maps.clear();
+             record.mapCount = 0;
+             record.vertexCount = 2147483647;
+         }},
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
@@ -279,9 +284,14 @@ TEST(WriteSMPFile, TheReplacedFileKeepsItsPermissionBitsOwnerAndGroup) {
 // written is, whatever the folder allows. The save runs in a child process
 // as a user who is not root (root may write any file), the nobody user when
 // the test itself runs as root.
+// A file without a write permission bit is read-only also for root, who
+// may write any file; one that only its owner may write is written by root.
 TEST(WriteSMPFile, AFileTheUserMayNotWriteIsRefused) {
-    struct Case { const char* what; mode_t mode; bool written; };
-    const Case cases[] = {{"read-only", 0444, false}, {"writable", 0666, true}};
+    struct Case { const char* what; mode_t mode; bool written; bool asRoot; };
+    const Case cases[] = {{"read-only", 0444, false, false},
+                          {"writable", 0666, true, false},
+                          {"read-only, saved by root when run as root", 0444, false, true},
+                          {"the owner's only, saved by root when run as root", 0600, true, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         OverExistingFile scene;
@@ -290,7 +300,7 @@ TEST(WriteSMPFile, AFileTheUserMayNotWriteIsRefused) {
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
+            if (!c.asRoot && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
             const bool written = scene.write();
             const bool told = written ? scene.host.messages().empty() && scene.printed.empty()
                                       : scene.host.messages() == Texts{notSaved} && scene.printed == writeError;

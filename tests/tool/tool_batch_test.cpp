@@ -90,11 +90,11 @@ TEST_F(BatchTest, RunsAMixedList) {
     writeBytes(dir.file("in-ab.smp"), ab.bytes);
     const std::string list = "# two merges, a split\n"
                              "\n"
-                             "merge " + q(input(0)) + " " + q(input(1)) + " -o " + q(dir.file("ab")) + "  # first\n" +
+                             "merge " + q(input(0)) + " " + q(input(1)) + " -o " + q(dir.file("ab.smp")) + "  # first\n" +
                              "  merge " + q(input(0)) + " " + q(input(1)) + " " + q(input(2)) + " -o \"" +
                              dir.file("a b 'c' #1.smp") + "\"\n" +
                              "split " + q(dir.file("in-ab.smp")) + " --like " + q(input(0)) + " " + q(input(1)) +
-                             " -o " + q(dir.file("part0")) + " -o " + q(dir.file("part1")) + "\n";
+                             " -o " + q(dir.file("part0.smp")) + " -o " + q(dir.file("part1.smp")) + "\n";
     const ToolRun run = batch(list, {"-j", "3"});
     EXPECT_EQ(run.exitCode, 0) << run.error;
     EXPECT_EQ(run.error, "");
@@ -116,7 +116,7 @@ TEST_F(BatchTest, RunsAMixedList) {
 // A list with a wrong line is refused whole, with the line's number: no job
 // runs, not even those before it.
 TEST_F(BatchTest, RefusesAListWithAWrongLine) {
-    const std::string good = "merge " + q(input(0)) + " " + q(input(1)) + " -o " + q(dir.file("good")) + "\n";
+    const std::string good = "merge " + q(input(0)) + " " + q(input(1)) + " -o " + q(dir.file("good.smp")) + "\n";
     const std::string out = dir.file("out");
     struct Case {
         std::string line;  // the third line of the list
@@ -134,13 +134,12 @@ TEST_F(BatchTest, RefusesAListWithAWrongLine) {
         {"merge - " + q(input(1)) + " -o " + q(out), "a job cannot read standard input"},
         {"merge " + q(input(0)) + " " + q(input(1)) + " -o -", "a job cannot read standard input"},
         {"merge --help", "a job cannot ask for help"},
-        // The file of line 1 by another spelling: with its extension added,
-        // through "." and "..".
-        {"merge " + q(input(1)) + " " + q(input(0)) + " -o " + q(dir.file("good.smp")),
+        // The file of line 1 by another spelling: through "." and "..".
+        {"merge " + q(input(1)) + " " + q(input(0)) + " -o " + q(dir.path() + "/./good.smp"),
          "is written by the job of line 1 too"},
         {"merge " + q(input(1)) + " " + q(input(0)) + " -o " + q(dir.path() + "/./../" +
                                                              dir.path().substr(dir.path().find_last_of("/\\") + 1) +
-                                                             "/good"),
+                                                             "/good.smp"),
          "is written by the job of line 1 too"},
     };
     for (const Case& c : cases) {
@@ -164,8 +163,8 @@ TEST_F(BatchTest, TellsOneFileByItsLinks) {
     ASSERT_EQ(link(dir.file("target.smp").c_str(), dir.file("hard.smp").c_str()), 0);
     ASSERT_EQ(symlink(dir.file("target.smp").c_str(), dir.file("soft.smp").c_str()), 0);
     for (const std::string other : {"hard", "soft"}) {
-        const ToolRun run = batch("merge " + q(input(0)) + " " + q(input(1)) + " -f -o " + q(dir.file("target")) +
-                                  "\nmerge " + q(input(1)) + " " + q(input(0)) + " -f -o " + q(dir.file(other)) +
+        const ToolRun run = batch("merge " + q(input(0)) + " " + q(input(1)) + " -f -o " + q(dir.file("target.smp")) +
+                                  "\nmerge " + q(input(1)) + " " + q(input(0)) + " -f -o " + q(dir.file(other + ".smp")) +
                                   "\n");
         EXPECT_EQ(run.exitCode, 2) << other;
         EXPECT_NE(run.error.find("line 2: " + dir.file(other) + ".smp is written by the job of line 1 too"),
@@ -179,10 +178,10 @@ TEST_F(BatchTest, TellsOneFileByItsLinks) {
 // A failing job: without -k no job starts after it, with -k the others run;
 // either way the exit status is 1. Each job's line in JSON.
 TEST_F(BatchTest, GoesOnAfterAFailureOnlyWithKeepGoing) {
-    Lines commands = {"merge " + q(input(0)) + " " + q(dir.file("missing.smp")) + " -o " + q(dir.file("out1"))};
+    Lines commands = {"merge " + q(input(0)) + " " + q(dir.file("missing.smp")) + " -o " + q(dir.file("out1.smp"))};
     for (int i = 2; i <= 4; ++i)
         commands.push_back("merge " + q(input(0)) + " " + q(input(1)) + " -o " +
-                           q(dir.file("out" + std::to_string(i))));
+                           q(dir.file("out" + std::to_string(i) + ".smp")));
     const std::string list = text(commands);
 
     ToolRun run = batch(list, {"-j", "1", "--json"});
@@ -234,7 +233,7 @@ TEST_F(BatchTest, GoesOnAfterAFailureOnlyWithKeepGoing) {
 TEST_F(BatchTest, ReadsTheListFromStandardInputAndRunsItsLines) {
     std::string list;
     for (int i = 1; i <= 5; ++i)
-        list += "merge " + q(input(0)) + " " + q(input(1)) + " -o " + q(dir.file("out" + std::to_string(i))) + "\n";
+        list += "merge " + q(input(0)) + " " + q(input(1)) + " -o " + q(dir.file("out" + std::to_string(i) + ".smp")) + "\n";
     writeText(jobs, list);
     ToolRun run = runRedirected("< " + jobs, {"batch", "-", "--lines", "2-4", "-q"});
     EXPECT_EQ(run.exitCode, 0) << run.error;
@@ -285,7 +284,7 @@ TEST_F(BatchTest, MergesThousandsOfInputsFromAList) {
         list += name + (i % 2 ? "\r\n" : "\n");
     }
     writeText(jobs, list + "\n");
-    const Lines merge = {"merge", input(0), "--inputs-from", jobs, "-o", dir.file("all")};
+    const Lines merge = {"merge", input(0), "--inputs-from", jobs, "-o", dir.file("all.smp")};
     const ToolRun run = runTool(merge);
     ASSERT_EQ(run.exitCode, 0) << run.error;
     EXPECT_EQ(readBytes(dir.file("all.smp")), expected.bytes);
@@ -320,7 +319,7 @@ TEST_F(BatchTest, AnInterruptLeavesWholeJobsOnly) {
     const int count = 40;
     for (int i = 1; i <= count; ++i)
         list += "merge " + q(dir.file("in-big.smp")) + " " + q(dir.file("in-big.smp")) + " -o " +
-                q(dir.file("out" + std::to_string(i))) + "\n";
+                q(dir.file("out" + std::to_string(i) + ".smp")) + "\n";
     writeText(jobs, list);
 
     int errors[2];

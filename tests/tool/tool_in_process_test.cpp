@@ -79,10 +79,10 @@ void runEveryCommand(const TempDir& dir, const Pair& pair) {
     const std::string a = dir.file("a.smp"), b = dir.file("b.smp"), m = dir.file("m.smp");
     EXPECT_EQ(run({"merge", "-q", a, b, "-o", m, "-f"}), 0);
     EXPECT_EQ(readBytes(m), pair.merged.bytes);
-    EXPECT_EQ(run({"split", "-q", m, "-o", dir.file("a2"), "-o", dir.file("b2"), "--like", a, b, "-f"}), 0);
+    EXPECT_EQ(run({"split", "-q", m, "-o", dir.file("a2.smp"), "-o", dir.file("b2.smp"), "--like", a, b, "-f"}), 0);
     EXPECT_EQ(readBytes(dir.file("a2.smp")), pair.first.bytes);
     EXPECT_EQ(readBytes(dir.file("b2.smp")), pair.second.bytes);
-    EXPECT_EQ(run({"split", "-q", m, "--at", "3", "-o", dir.file("p"), "-o", dir.file("q"), "-f"}), 0);
+    EXPECT_EQ(run({"split", "-q", m, "--at", "3", "-o", dir.file("p.smp"), "-o", dir.file("q.smp"), "-f"}), 0);
     EXPECT_EQ(readBytes(dir.file("p.smp")).size(), pair.first.bytes.size());
     EXPECT_EQ(run({"info", "-q", a, m}), 0);
     EXPECT_EQ(run({"info", "-q", "--json", b}), 0);
@@ -93,7 +93,7 @@ void runEveryCommand(const TempDir& dir, const Pair& pair) {
     EXPECT_EQ(run({"merge", "-q", dir.file("c.smp"), b, "-o", dir.file("c.smp"), "-f"}), 0);
     EXPECT_EQ(readBytes(dir.file("c.smp")), pair.merged.bytes);
     // Refused and failed runs leave nothing open either.
-    EXPECT_EQ(run({"merge", "-q", a, dir.file("missing.smp"), "-o", dir.file("x")}), 1);
+    EXPECT_EQ(run({"merge", "-q", a, dir.file("missing.smp"), "-o", dir.file("x.smp")}), 1);
     EXPECT_EQ(run({"merge", "-q", a, b, "-o", m}), 1);  // exists, no -f
     EXPECT_FALSE(fileExists(dir.file("x.smp")));
     testing::internal::CaptureStdout();
@@ -131,10 +131,10 @@ TEST(ToolInProcess, MergesOnTwoThreadsAtOnceEachWriteTheirOwnFiles) {
     auto mergeOften = [&](int k) {
         const TempDir& dir = dirs[k];
         for (int i = 0; i < 50; ++i) {
-            const std::string out = dir.file("m" + std::to_string(i));
+            const std::string out = dir.file("m" + std::to_string(i) + ".smp");
             if (runTool({"merge", "-q", dir.file("a.smp"), dir.file("b.smp"), "-o", out}) != 0 ||
-                runTool({"split", "-q", out + ".smp", "-o", dir.file("l" + std::to_string(i)), "-o",
-                         dir.file("r" + std::to_string(i)), "--at", "3"}) != 0)
+                runTool({"split", "-q", out, "-o", dir.file("l" + std::to_string(i) + ".smp"), "-o",
+                         dir.file("r" + std::to_string(i) + ".smp"), "--at", "3"}) != 0)
                 ++failures[k];
         }
     };

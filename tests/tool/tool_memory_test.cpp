@@ -36,11 +36,11 @@ Peaks peaksFor(std::int32_t vertexCount) {
     writeBytes(dir.file("b.smp"), second.bytes);
     Peaks peaks{};
     allocationFaults::startCounting(0);
-    EXPECT_EQ(runTool({"merge", "-q", dir.file("a.smp"), dir.file("b.smp"), "-o", dir.file("m")}), 0);
+    EXPECT_EQ(runTool({"merge", "-q", dir.file("a.smp"), dir.file("b.smp"), "-o", dir.file("m.smp")}), 0);
     allocationFaults::stopCounting();
     peaks.merge = allocationFaults::peakLiveBytes();
     allocationFaults::startCounting(0);
-    EXPECT_EQ(runTool({"split", "-q", dir.file("m.smp"), "-o", dir.file("a2"), "-o", dir.file("b2"), "--like",
+    EXPECT_EQ(runTool({"split", "-q", dir.file("m.smp"), "-o", dir.file("a2.smp"), "-o", dir.file("b2.smp"), "--like",
                        dir.file("a.smp"), dir.file("b.smp")}),
               0);
     allocationFaults::stopCounting();

@@ -1,5 +1,6 @@
 // The tool's reasons for files it cannot read, where only Linux can make
-// the case: a file this user may not read, files that come through a pipe
+// the case: a file this user may not read, a compressed file, files that
+// come through a pipe
 // (read to their end, or cut short), and memory that runs out under a limit
 // on the address space; and merges and splits of files larger than that
 // limit, which stream.
@@ -68,6 +69,39 @@ TEST(ToolReasons, AFileThisUserMayNotReadIsToldAsSuch) {
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.output, "");
     EXPECT_EQ(run.error, "tessaweld: " + file + ": Permission denied\n");
+}
+
+// A compressed SMP file, which cannot be read as one, is told as compressed
+// data: the first bytes of each kind (as gzip, with a time stamp, zstd and
+// xz begin their output), then bytes that are no file's; info and merge say
+// so alike.
+TEST(ToolReasons, ACompressedFileIsToldAsSuch) {
+    TempDir dir;
+    const std::string good = dir.file("good.smp");
+    writeBytes(good, layOut(shape).bytes);
+    const struct {
+        const char* kind;
+        std::vector<unsigned char> start;
+    } cases[] = {
+        {"gzip", {0x1F, 0x8B, 0x08, 0x00, 0x5E, 0x2A, 0x81, 0x65, 0x00, 0x03}},
+        {"zstd", {0x28, 0xB5, 0x2F, 0xFD, 0x24, 0x10}},
+        {"xz", {0xFD, '7', 'z', 'X', 'Z', 0x00, 0x00, 0x04}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        std::vector<unsigned char> bytes = c.start;
+        bytes.resize(200, 0xA5);
+        const std::string packed = dir.file(std::string("packed.") + c.kind);
+        writeBytes(packed, bytes);
+        const std::string told =
+            "tessaweld: " + packed + ": looks like " + c.kind + "-compressed data: decompress it first\n";
+        SplitRun run = runProgramSplit({tool, "info", packed});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.error, told);
+        run = runProgramSplit({tool, "merge", good, packed, "-o", dir.file("out.smp")});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.error, told);
+    }
 }
 
 TEST(ToolReasons, AFileFromAPipeIsReadToItsEndAndOneCutShortIsToldAsSuch) {

@@ -137,5 +137,37 @@ TEST(ToolSave, ADeviceOrAFifoAtTheOutputNameIsNeverReplaced) {
     }
 }
 
+// A file without a write permission bit is not replaced, by the tool with
+// -f nor by the plug-in, also when they run as root (as this test does where
+// it can), who could write it.
+TEST(ToolSave, AReadOnlyFileIsNotReplacedAlsoByRoot) {
+    const Inputs inputs;
+    const Bytes old = {'o', 'l', 'd'};
+    for (bool byTool : {true, false}) {
+        SCOPED_TRACE(byTool ? "the tool with -f" : "the plug-in in the host");
+        TempDir dir;
+        writeBytes(dir.file("first.smp"), inputs.first);
+        writeBytes(dir.file("second.smp"), inputs.second);
+        const std::string merged = dir.file("merged.smp");
+        writeBytes(merged, old);
+        ASSERT_EQ(chmod(merged.c_str(), 0444), 0);
+        if (byTool) {
+            const SplitRun run =
+                runProgramSplit({tool, "merge", dir.file("first.smp"), dir.file("second.smp"), "-f", "-o", merged});
+            EXPECT_EQ(run.exitCode, 1);
+            EXPECT_NE(run.error.find("Permission denied"), std::string::npos) << run.error;
+        } else {
+            const HostRun run = runHost({TESSAWELD_HOST_STANDIN, "--choose", dir.file("first.smp"), "--choose",
+                                         dir.file("second.smp"), "--choose", merged, TESSAWELD_PLUGIN_LIBRARY});
+            EXPECT_EQ(run.results("execute"), Lines{"false"}) << run.output;
+            const std::vector<HostEvent> calls = run.calls("execute");
+            ASSERT_FALSE(calls.empty());
+            EXPECT_EQ(calls.back(), (HostEvent{"ztMessageBox", notSaved}));
+        }
+        EXPECT_EQ(readBytes(merged), old);
+        EXPECT_EQ(dir.entries(), (Lines{"first.smp", "merged.smp", "second.smp"}));
+    }
+}
+
 }  // namespace
 #endif

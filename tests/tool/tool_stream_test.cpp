@@ -204,13 +204,13 @@ TEST(ToolMerge, MergesAnyNumberOfFilesInTheirOrder) {
         const ToolRun run =
             runTool(joined(joined({"merge", "-v"}, inputs), joined({"-o", dir.file("out")}, c.options)));
         ASSERT_EQ(run.exitCode, 0) << run.error;
-        EXPECT_EQ(run.output, dir.file("out.smp") + "\n");
-        EXPECT_EQ(readBytes(dir.file("out.smp")), c.expected.bytes);
+        EXPECT_EQ(run.output, dir.file("out") + "\n");
+        EXPECT_EQ(readBytes(dir.file("out")), c.expected.bytes);
         std::string lines;
         for (std::size_t i = 0; i < inputs.size(); ++i)
             lines += "tessaweld: input " + inputs[i] + ": vertex count " +
                      std::to_string(c.inputs[i].shape.vertexCount()) + ", map count 3\n";
-        EXPECT_EQ(run.error, lines + "tessaweld: output " + dir.file("out.smp") + ": vertex count " +
+        EXPECT_EQ(run.error, lines + "tessaweld: output " + dir.file("out") + ": vertex count " +
                                  std::to_string(c.expected.shape.vertexCount()) + ", map count 3\n");
     }
 }
@@ -315,17 +315,17 @@ TEST_F(ToolSplitTest, WritesAPartToStandardOutputAndMayReplaceItsInput) {
     EXPECT_EQ(withoutCarriageReturns(raw.error),
               "tessaweld: input " + merged + ": vertex count 12, map count 3\n" +
                   "tessaweld: output standard output: vertex count 5, map count 3\n" + "tessaweld: output " +
-                  dir.file("rest.smp") + ": vertex count 7, map count 3\n");
+                  dir.file("rest") + ": vertex count 7, map count 3\n");
     const SMPBytes rest = partWithFieldsOf(files.first, mergedOf({files.second, files.third}));
-    EXPECT_EQ(readBytes(dir.file("rest.smp")), rest.bytes);
+    EXPECT_EQ(readBytes(dir.file("rest")), rest.bytes);
     // The merged file itself as a part's name: replaced with -f only, once it is read.
     ToolRun run = runTool({"split", merged, "--at", "5", "-o", dir.file("other"), "-o", merged});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.error, "tessaweld: " + merged + " exists already; use -f to replace it\n");
-    EXPECT_FALSE(fileExists(dir.file("other.smp")));
+    EXPECT_FALSE(fileExists(dir.file("other")));
     run = runTool({"split", merged, "--at", "5", "-o", dir.file("other"), "-o", merged, "-f"});
     EXPECT_EQ(run.exitCode, 0) << run.error;
-    EXPECT_EQ(readBytes(dir.file("other.smp")), files.first.bytes);
+    EXPECT_EQ(readBytes(dir.file("other")), files.first.bytes);
     EXPECT_EQ(readBytes(merged), rest.bytes);
 }
 
@@ -335,6 +335,10 @@ TEST_F(ToolSplitTest, RefusesWithTheReasonAndWritesNoPart) {
     const Bytes& mergedBytes = mergedOf({files.first, files.second, files.third}).bytes;
     Bytes marker = mergedBytes;
     marker[0] = marker[1] = 0xFF;
+    // Files without maps may have any vertex count; no part may be written
+    // with one past the bound.
+    const Bytes noMapsPastTheBound = layOut(files.first.shape.vertexCount(2147483647).maps({})).bytes;
+    const Bytes noMapsNone = layOut(files.first.shape.vertexCount(0).maps({})).bytes;
     const std::string t1 = dir.file("t1.smp");
     const std::string t2 = dir.file("t2.smp");
     const std::string missing = dir.file("t-missing.smp");
@@ -353,6 +357,10 @@ TEST_F(ToolSplitTest, RefusesWithTheReasonAndWritesNoPart) {
         {"--like, templates with fewer vertices", mergedBytes, files.first.bytes, files.second.bytes,
          {"--like", t1, t2},
          "the vertex counts of " + t1 + ", " + t2 + " add up to 5, but " + merged + " has 12 vertices"},
+        {"--at, a last part past the bound", noMapsPastTheBound, {}, {}, {"--at", "0"},
+         "part 2 of " + merged + " would have 2147483647 vertices, and an SMP file has from 0 to 536870911"},
+        {"--like, a template past the bound", noMapsPastTheBound, noMapsNone, noMapsPastTheBound, {"--like", t1, t2},
+         "part 2 of " + merged + " would have 2147483647 vertices, and an SMP file has from 0 to 536870911"},
         {"--like, a missing template", mergedBytes, files.first.bytes, {}, {"--like", t1, missing},
          missing + ": "},
         {"the merged file cut short", Bytes(mergedBytes.begin(), mergedBytes.end() - 1), {}, {}, {"--at", "1"},

@@ -3,6 +3,8 @@
 // its exit code, each of its two output channels, and the files it leaves.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +15,7 @@
 
 #if defined(__linux__)
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <thread>
@@ -171,7 +174,9 @@ protected:
 };
 
 TEST_F(ToolTest, UsageErrorsGiveAShortUsageOnStandardErrorAndExitCode2) {
-    const std::string longest(maxPathLength, 'a');
+    const std::string longest(systemPathLimit, 'a');
+    const std::string tooLong = std::to_string(systemPathLimit + 1) + " " + systemPathUnits + ", more than the " +
+                                std::to_string(systemPathLimit) + " a path may have";
     const std::string out1 = dir.file("out1.smp");
     const std::string out2 = dir.file("out2.smp");
     const struct {
@@ -191,12 +196,12 @@ TEST_F(ToolTest, UsageErrorsGiveAShortUsageOnStandardErrorAndExitCode2) {
         {{"merge", first, second, "-x", "-o", merged}, "unknown option '-x'"},
         {{"merge", first, second, "-o", merged, "--force=yes"}, "option '--force' takes no value"},
         {{"merge", first, second, "-o", ""}, "the output name is empty"},
-        {{"merge", "/" + longest, second, "-o", merged},
-         "the path of input 1 has 512 bytes, more than the 511 a path may have"},
-        {{"merge", first, second, "/" + longest, "-o", merged},
-         "the path of input 3 has 512 bytes, more than the 511 a path may have"},
-        {{"merge", first, second, "-o", "/" + longest},
-         "the output name has 512 bytes, more than the 511 a path may have"},
+#if !defined(_WIN32)
+        // (A Windows command line cannot hold a path past its limit.)
+        {{"merge", "/" + longest, second, "-o", merged}, "the path of input 1 has " + tooLong},
+        {{"merge", first, second, "/" + longest, "-o", merged}, "the path of input 3 has " + tooLong},
+        {{"merge", first, second, "-o", "/" + longest}, "the output name has " + tooLong},
+#endif
         {{"info"}, "info needs a file"},
         {{"info", "--json=yes", first}, "option '--json' takes no value"},
         {{"merge", "-", second, "-", "-o", merged}, "standard input (\"-\") can be only one of the inputs"},
@@ -228,13 +233,15 @@ TEST_F(ToolTest, UsageErrorsGiveAShortUsageOnStandardErrorAndExitCode2) {
          "--at gives 1 vertex count for 3 outputs: give one for each output but the last"},
         {{"split", first, "-o", "-", "-o", "-", "--at", "1"},
          "standard output (\"-\") can take only one of the outputs"},
-        {{"split", first, "-o", out1, "-o", dir.file("out1"), "--at", "1"}, out1 + " is given for two outputs"},
+        {{"split", first, "-o", out1, "-o", out1, "--at", "1"}, out1 + " is given for two outputs"},
+        {{"split", first, "-o", out1, "-o", dir.path() + "/./out1.smp", "--at", "1"},
+         out1 + " and " + dir.path() + "/./out1.smp are the same file: give each output a file of its own"},
+        {{"info", "-", "-"}, "standard input (\"-\") can be only one of the inputs"},
         {{"split", "-", "-o", out1, "-o", out2, "--like", "-", first},
          "standard input (\"-\") can be only one of the inputs"},
         {{"split", first, "-o", out1, "-o", "", "--at", "1"}, "an output name is empty"},
         {{"split", first, "-o", out1, "-o", dir.path() + "/", "--at", "1"},
          dir.path() + "/ names a folder, not a file: give the output a file name"},
-        {{"help"}, "help needs a command"},
         {{"help", "merge", "info"}, "help takes one command"},
         {{"help", "weld"}, "unknown command 'weld'"},
     };
@@ -247,10 +254,12 @@ TEST_F(ToolTest, UsageErrorsGiveAShortUsageOnStandardErrorAndExitCode2) {
         EXPECT_NE(run.error.find("--help' for more information.\n"), std::string::npos) << run.error;
         expectNoOutput();
     }
-    // The longest path that fits the dialogs' buffer is taken: it is read
-    // (and, naming no file, fails to be).
+#if !defined(_WIN32)
+    // The longest path the system takes is taken: it is read (and, naming no
+    // file, fails to be).
     const ToolRun run = runTool({"merge", "/" + longest.substr(1), second, "-o", merged});
     EXPECT_EQ(run.exitCode, 1) << run.error;
+#endif
 }
 
 TEST_F(ToolTest, HelpAndVersionGoToStandardOutputWithExitCode0) {
@@ -267,9 +276,12 @@ TEST_F(ToolTest, HelpAndVersionGoToStandardOutputWithExitCode0) {
          "[-f] [--sync] [-q] [-v]\n"
          "       tessaweld info FILE... [--json] [-q] [-v]\n"
          "       tessaweld batch JOBS [-j N] [-k] [--json] [--lines RANGE] [-q] [-v]\n"
-         "       tessaweld help COMMAND\n"
-         "       tessaweld -h | --help | --version\n"},
+         "       tessaweld help [COMMAND]\n"
+         "       tessaweld -h | --help | -V | --version\n"},
         {{"-h"}, "Usage: tessaweld merge"},
+        {{"help"}, "Usage: tessaweld merge"},
+        {{"-q", "merge", "--help"}, mergeSynopsis + "\n\n"},
+        {{"-V"}, std::string("tessaweld ") + tessaweldVersion + "\n"},
         {{"merge", "--help"}, mergeSynopsis + "\n\nMerges SMP files"},
         {{"merge", first, "-h", "-o", merged}, mergeSynopsis + "\n\n"},
         {{"split", "--help"}, "Usage: tessaweld split MERGED -o OUT1 -o OUT2 [-o OUT3 ...]"},
@@ -286,6 +298,7 @@ TEST_F(ToolTest, HelpAndVersionGoToStandardOutputWithExitCode0) {
         expectNoOutput();
     }
     EXPECT_EQ(runTool({"--version"}).output, "tessaweld 1.0\n");
+    EXPECT_EQ(runTool({"help"}).output, runTool({"--help"}).output);
     for (const char* command : {"merge", "split", "info", "batch"})
         EXPECT_EQ(runTool({"help", command}).output, runTool({command, "--help"}).output) << command;
 }
@@ -299,38 +312,47 @@ TEST_F(ToolTest, MergeWritesTheMergedFileAndNamesItAloneOnStandardOutput) {
         {first, "-o" + merged, second},
         {"-fo", merged, first, second},
         {"--force", first, second, "-o", merged, "--"},
+        // Options before the command: its own, as anywhere after it.
+        {"-q", "-v", "-o", merged, "#merge", first, second},
+        {"-fo", merged, "#merge", first, second},
     };
     for (const Lines& order : orders) {
         SCOPED_TRACE(testing::PrintToString(order));
-        Lines args = {"merge"};
-        args.insert(args.end(), order.begin(), order.end());
+        Lines args;
+        const bool commandInside = std::find(order.begin(), order.end(), "#merge") != order.end();
+        if (!commandInside) args.push_back("merge");
+        for (const std::string& argument : order) args.push_back(argument == "#merge" ? "merge" : argument);
+        const bool quiet = order.front() == "-q";
         const ToolRun run = runTool(args);
         EXPECT_EQ(run.exitCode, 0) << run.error;
-        EXPECT_EQ(run.output, merged + "\n");
-        EXPECT_EQ(run.error, "");
+        EXPECT_EQ(run.output, quiet ? "" : merged + "\n");
+        if (!quiet) {
+            EXPECT_EQ(run.error, "");
+        }
         EXPECT_EQ(readBytes(merged), files.merged);
         std::remove(merged.c_str());
     }
 }
 
-TEST_F(ToolTest, MergeWritesUnderTheSmpNameAndReplacesItOnlyWithForce) {
-    // Another extension gives way to .smp; a file under the name as given
-    // is not what counts.
-    const std::string asGiven = dir.file("merged.dat");
-    writeBytes(asGiven, {'k', 'e', 'e', 'p'});
-    ToolRun run = runTool({"merge", first, second, "-o", asGiven});
-    EXPECT_EQ(run.exitCode, 0) << run.error;
-    EXPECT_EQ(run.output, merged + "\n");
-    EXPECT_EQ(readBytes(merged), files.merged);
-    EXPECT_EQ(readBytes(asGiven), (Bytes{'k', 'e', 'e', 'p'}));
-    std::remove(asGiven.c_str());
-
+// The name given is the name written, whatever its extension, or none.
+TEST_F(ToolTest, MergeWritesUnderTheNameGivenAndReplacesItOnlyWithForce) {
+    for (const char* name : {"merged.txt", "merged.smp.gz", ".hidden", "merged"}) {
+        SCOPED_TRACE(name);
+        const std::string asGiven = dir.file(name);
+        const ToolRun written = runTool({"merge", first, second, "-o", asGiven});
+        EXPECT_EQ(written.exitCode, 0) << written.error;
+        EXPECT_EQ(written.output, asGiven + "\n");
+        EXPECT_EQ(readBytes(asGiven), files.merged);
+        EXPECT_FALSE(fileExists(merged));
+        std::remove(asGiven.c_str());
+    }
+    ToolRun run;
     // An existing output is refused before anything is read: inputs that
     // cannot be read do not come into it.
     const Bytes old = {'o', 'l', 'd'};
     writeBytes(merged, old);
     for (const Lines& args : {Lines{"merge", first, second, "-o", merged},
-                              Lines{"merge", dir.file("none1.smp"), dir.file("none2.smp"), "-o", asGiven}}) {
+                              Lines{"merge", dir.file("none1.smp"), dir.file("none2.smp"), "-o", merged}}) {
         SCOPED_TRACE(testing::PrintToString(args));
         run = runTool(args);
         EXPECT_EQ(run.exitCode, 1);
@@ -443,17 +465,18 @@ TEST_F(ToolTest, InfoShowsHeaderMapsAndValueStatisticsAsTextAndAsJson) {
     EXPECT_EQ(run.error, "");
     EXPECT_EQ(run.output,
               text({file,
-                    "  version 5, vertex count 5, map count 3, surface file \"lh\xFC.srf\"",
-                    "  map 1: type 1, text1 \"Faces \\\"A\\\" \\\\ B\", text2 \"tab\\there\\u0001 \xE9t\xE9\"",
+                    // Bytes past ASCII as \xNN, which no terminal garbles.
+                    "  version 5, vertex count 5, map count 3, surface file \"lh\\xfc.srf\"",
+                    "  map 1: type 1, text1 \"Faces \\\"A\\\" \\\\ B\", text2 \"tab\\there\\x01 \\xe9t\\xe9\"",
                     "    minimum -2, maximum 4, mean 1.1666666666666667, not finite 2",
                     "  map 2: type 3, text1 \"\", text2 \"none\"",
                     "    minimum none, maximum none, mean none, not finite 5",
                     "  map 3: type 2, text1 \"\", text2 \"\"",
                     "    minimum -8, maximum 0.1, mean -1.6674999997019768, not finite 0"}));
 
-    run = runTool({"--json", "info", file});  // not a command option before the command
-    EXPECT_EQ(run.exitCode, 2);
+    const ToolRun before = runTool({"--json", "info", file});  // an option before the command
     run = runTool({"info", "--json", file});
+    EXPECT_EQ(before.output, run.output);
     EXPECT_EQ(run.exitCode, 0) << run.error;
     EXPECT_EQ(run.error, "");
     for (char c : run.output) EXPECT_LT(static_cast<unsigned char>(c), 0x80) << "not plain ASCII";
@@ -560,8 +583,9 @@ TEST(ToolAndPlugin, WriteIdenticalFilesFromTheSameInputs) {
     const std::string second = dir.file("b.smp");
     writeBytes(first, files.first);
     writeBytes(second, files.second);
-    const std::string byTool = dir.file("tool.smp");
-    const ToolRun run = runTool({"merge", first, second, "-o", dir.file("tool.dat")});
+    // The tool writes the name given; the plug-in gives it its extension.
+    const std::string byTool = dir.file("tool.dat");
+    const ToolRun run = runTool({"merge", first, second, "-o", byTool});
     ASSERT_EQ(run.exitCode, 0) << run.error;
     EXPECT_EQ(run.output, byTool + "\n");
 
@@ -607,7 +631,6 @@ TEST_F(ToolTest, AFolderAsTheOutputIsRefused) {
         std::string named;  // the name the refusal gives
     } cases[] = {
         {folder, 1, folder},                         // a folder has the name
-        {dir.file("taken.dat"), 1, smpFolder},       // a folder has the name with .smp
         {folder + "/", 2, folder + "/"},             // no file name, whatever is there
         {dir.file("nothing/"), 2, dir.file("nothing/")},
         {".", 2, "."},
@@ -713,6 +736,122 @@ TEST_F(ToolTest, InfoShowsEveryFileItCanReadAndExitsWith1WhenOneCannotBe) {
 // Names outside any one code page, for the inputs, the output and a folder
 // past the classic limit of Windows file calls: the tool takes its
 // arguments and reaches its files by their wide names there.
+// Two outputs that are, or would become, one file however they are named:
+// a wrong command line, told before anything is read (the input named here
+// does not exist). Names that only look alike are two files.
+TEST(ToolNames, TwoOutputsThatAreOneFileAreRefusedBeforeAnythingIsRead) {
+    TempDir dir;
+    const std::string part = dir.file("part.smp");
+    const std::string missing = dir.file("missing.smp");
+    ASSERT_TRUE(makeFolder(dir.file("sub")));
+    const struct {
+        const char* what;
+        std::string first, second;
+        bool existing;  // part.smp is there already
+    } cases[] = {
+        {"./ inside", part, dir.path() + "/./part.smp", false},
+        {"a folder and back", part, dir.path() + "/sub/../part.smp", true},
+        {"a doubled separator", part, dir.path() + "//part.smp", true},
+#if defined(_WIN32)
+        {"another case", part, dir.file("PART.SMP"), false},
+        {"another case, existing", dir.file("Part.smp"), part, true},
+        {"the other separator", part, dir.path() + "\\part.smp", false},
+#else
+        {"a link to it", part, dir.file("link.smp"), true},
+        {"a hard link", part, dir.file("hard.smp"), true},
+#endif
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::remove(part.c_str());
+        if (c.existing) writeBytes(part, {'o', 'l', 'd'});
+#if !defined(_WIN32)
+        std::remove(dir.file("link.smp").c_str());
+        std::remove(dir.file("hard.smp").c_str());
+        ASSERT_EQ(symlink("part.smp", dir.file("link.smp").c_str()), 0);
+        if (c.existing) {
+            ASSERT_EQ(link(part.c_str(), dir.file("hard.smp").c_str()), 0);
+        }
+#endif
+        for (const char* force : {"-q", "-f"}) {
+            const ToolRun run = runTool({"split", missing, "-o", c.first, "-o", c.second, "--at", "1", force});
+            EXPECT_EQ(run.exitCode, 2);
+            EXPECT_EQ(run.error.rfind("tessaweld: " + c.first + " and " + c.second +
+                                          " are the same file: give each output a file of its own\n",
+                                      0),
+                      0u)
+                << run.error;
+        }
+        if (c.existing) {
+            EXPECT_EQ(readBytes(part), (Bytes{'o', 'l', 'd'}));
+        }
+    }
+    // Two files: the command goes on, and the missing input is what stops it.
+    const ToolRun run = runTool({"split", missing, "-o", part, "-o", dir.file("part2.smp"), "--at", "1", "-f"});
+    EXPECT_EQ(run.exitCode, 1) << run.error;
+}
+
+// A path past 511 bytes, as long as the system allows: an output of
+// Japanese names, 515 bytes in UTF-8 and under 260 characters.
+TEST(ToolNames, AnOutputPathPastFiveHundredElevenBytesIsWritten) {
+    TempDir dir;
+    std::string japanese;
+    for (int i = 0; i < 80; ++i) japanese += u8"\u65E5";
+    const std::string folder = dir.file(japanese);
+    ASSERT_TRUE(makeFolder(folder));
+    const std::string output = folder + "/" + japanese + ".smp";
+    ASSERT_GT(output.size(), 511u);
+    const MergeFiles files(leftHemisphere, secondFor(leftHemisphere).vertexCount(2));
+    const std::string first = dir.file("first.smp"), second = dir.file("second.smp");
+    writeBytes(first, files.first);
+    writeBytes(second, files.second);
+    const ToolRun run = runTool({"merge", first, second, "-o", output});
+    EXPECT_EQ(run.exitCode, 0) << run.error;
+    EXPECT_EQ(run.output, output + "\n");
+    EXPECT_EQ(readAnyName(output), files.merged);
+}
+
+#if !defined(_WIN32)
+// A name with control characters is printed quoted as ls quotes it, so that
+// a line break in it cannot pass for the end of a line.
+TEST(ToolNames, ControlCharactersInPrintedNamesAreEscaped) {
+    TempDir dir;
+    const MergeFiles files(leftHemisphere, secondFor(leftHemisphere).vertexCount(2));
+    const std::string first = dir.file("first.smp"), second = dir.file("second.smp");
+    writeBytes(first, files.first);
+    writeBytes(second, files.second);
+    const std::string output = dir.file("two\nlines\x1b.smp");
+    ToolRun run = runTool({"merge", first, second, "-o", output});
+    EXPECT_EQ(run.exitCode, 0) << run.error;
+    const std::string quoted = "'" + dir.path() + "/two'$'\\n''lines'$'\\033''.smp'";
+    EXPECT_EQ(run.output, quoted + "\n");
+    EXPECT_EQ(readBytes(output), files.merged);
+    run = runTool({"merge", first, second, "-o", output});
+    EXPECT_EQ(run.error, "tessaweld: " + quoted + " exists already; use -f to replace it\n");
+    run = runTool({"merge", first, dir.file("it's\tgone.smp"), "-o", dir.file("x.smp")});
+    EXPECT_EQ(run.error.rfind("tessaweld: '" + dir.path() + "/it'\\''s'$'\\t''gone.smp': ", 0), 0u) << run.error;
+}
+#endif
+
+#if defined(_WIN32)
+// cmd leaves wildcards to the program: the tool expands them as the C
+// runtime does, to the names they match, in the runtime's order; one that
+// matches nothing stays as it is.
+TEST(ToolNames, WildcardsAreExpandedOnWindows) {
+    TempDir dir;
+    const MergeFiles files(leftHemisphere, secondFor(leftHemisphere).vertexCount(2));
+    ASSERT_TRUE(writeAnyName(dir.file("a.smp"), files.first));
+    ASSERT_TRUE(writeAnyName(dir.file("b.smp"), files.second));
+    ToolRun run = runTool({"info", "-v", "-q", dir.path() + "\\*.smp"});
+    EXPECT_EQ(run.exitCode, 0) << run.error;
+    EXPECT_NE(run.error.find("a.smp: vertex count"), std::string::npos) << run.error;
+    EXPECT_NE(run.error.find("b.smp: vertex count"), std::string::npos) << run.error;
+    run = runTool({"info", "-q", dir.path() + "\\*.none"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.error.find("*.none"), std::string::npos) << run.error;
+}
+#endif
+
 TEST(ToolNames, TakesNamesInAnyScript) {
     TempDir dir;
 #if defined(_WIN32)
@@ -737,9 +876,7 @@ TEST(ToolNames, TakesNamesInAnyScript) {
         SCOPED_TRACE(c.output);
         ASSERT_TRUE(writeAnyName(c.first, files.first));
         ASSERT_TRUE(writeAnyName(c.second, files.second));
-        const std::string written = c.output.size() > 4 && c.output.substr(c.output.size() - 4) == ".smp"
-                                        ? c.output
-                                        : c.output + ".smp";
+        const std::string& written = c.output;
         ToolRun run = runTool({"merge", c.first, c.second, "-f", "-o", c.output, "-v"});
         EXPECT_EQ(run.exitCode, 0) << run.error;
         EXPECT_EQ(run.output, written + "\n");
@@ -761,9 +898,9 @@ TEST(ToolNames, TakesNamesInAnyScript) {
         const std::string secondPart = dir.file(japanese + greek + "2");
         run = runTool({"split", written, "-f", "-o", firstPart, "-o", secondPart, "--like", c.first, c.second});
         EXPECT_EQ(run.exitCode, 0) << run.error;
-        EXPECT_EQ(run.output, firstPart + ".smp\n" + secondPart + ".smp\n");
-        EXPECT_EQ(readAnyName(firstPart + ".smp"), files.first);
-        EXPECT_EQ(readAnyName(secondPart + ".smp"), files.second);
+        EXPECT_EQ(run.output, firstPart + "\n" + secondPart + "\n");
+        EXPECT_EQ(readAnyName(firstPart), files.first);
+        EXPECT_EQ(readAnyName(secondPart), files.second);
     }
 }
 
@@ -826,8 +963,8 @@ TEST_F(ToolTest, StandardInputIsReadAsAnInputAndDevicesAsOutputs) {
     EXPECT_EQ(run.exitCode, 0) << run.error;
     run = runRedirected("< '" + second + "'", {"split", "-", "-o", dir.file("p1"), "-o", dir.file("p2"), "--at", "1"});
     EXPECT_EQ(run.exitCode, 0) << run.error;
-    EXPECT_EQ(run.output, text({dir.file("p1.smp"), dir.file("p2.smp")}));
-    for (const char* part : {"p1.smp", "p2.smp", "merged.smp"}) std::remove(dir.file(part).c_str());
+    EXPECT_EQ(run.output, text({dir.file("p1"), dir.file("p2")}));
+    for (const char* part : {"p1", "p2", "merged.smp"}) std::remove(dir.file(part).c_str());
     run = runRedirected("< '" + second + "'", {"info", first, "-"});
     EXPECT_EQ(run.exitCode, 0) << run.error;
     EXPECT_EQ(run.output, runTool({"info", first}).output + runTool({"info", second}).output.replace(

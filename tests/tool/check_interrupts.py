@@ -1,0 +1,170 @@
+#!/usr/bin/env python3
+"""The tool interrupted while it moves its outputs to their names, and cut off
+by a broken pipe (Linux).
+
+    check_interrupts.py TOOL SAMPLES_DIR
+
+- The moves are slowed down by strace, which delays every rename by a second
+  after it was made. A split over two existing parts (and a merge over an
+  existing file) gets SIGINT, SIGTERM or SIGHUP right after its first move:
+  it must finish as though none came, with exit status 0, every output new
+  and named on standard output, and no temporary file left. (Before, the
+  second part stayed old.)
+- An interrupt before the moves still removes every temporary file and ends
+  the tool by that signal, and leaves the old parts.
+- A split whose first part goes to a pipe that its reader closes at once
+  ends with no temporary file left beside the second part.
+Skips (77) without strace.
+"""
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+SKIP = 77
+
+
+def fail(text):
+    sys.exit("FAILED: " + text)
+
+
+def leftovers(folder):
+    return sorted(name for name in os.listdir(folder) if name.endswith(".tmp"))
+
+
+def old_parts(work, names):
+    for name in names:
+        with open(os.path.join(work, name), "wb") as f:
+            f.write(b"old " + name.encode())
+
+
+def wait_until(condition, seconds, what):
+    end = time.monotonic() + seconds
+    while not condition():
+        if time.monotonic() > end:
+            fail("gave up waiting until " + what)
+        time.sleep(0.005)
+
+
+def slowed(tool, args, work):
+    """The tool under strace, each rename delayed by a second after it was made."""
+    delay = "inject=rename,renameat,renameat2:delay_exit=1000000"
+    return subprocess.Popen(["strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=rename,renameat,renameat2",
+                             "-e", delay, tool] + args, cwd=work, stdin=subprocess.DEVNULL,
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+
+
+def tool_pid(strace, tool):
+    """The traced tool: the child of strace that runs it (strace starts
+    others of its own for a moment first)."""
+    def found():
+        try:
+            with open("/proc/%d/task/%d/children" % (strace.pid, strace.pid)) as f:
+                children = f.read().split()
+        except OSError:
+            return None
+        for child in children:
+            try:
+                if os.readlink("/proc/%s/exe" % child) == tool:
+                    return int(child)
+            except OSError:
+                pass
+        return None
+    wait_until(lambda: found(), 10, "strace started the tool")
+    return found()
+
+
+def changed(path, before):
+    try:
+        return os.stat(path).st_ino != before
+    except OSError:
+        return False
+
+
+def interrupted_during_moves(tool, samples, work, command, outputs, signal_number):
+    old_parts(work, outputs)
+    before = os.stat(os.path.join(work, outputs[0])).st_ino
+    strace = slowed(tool, command, work)
+    pid = tool_pid(strace, tool)
+    wait_until(lambda: changed(os.path.join(work, outputs[0]), before), 30, "the first output was moved")
+    os.kill(pid, signal_number)
+    out, err = strace.communicate(timeout=60)
+    what = "%s, %s during the moves" % (" ".join(command[:1]), signal.Signals(signal_number).name)
+    if strace.returncode != 0:
+        fail("%s: exit status %d rather than 0: %s" % (what, strace.returncode, err.decode()))
+    for name in outputs:
+        with open(os.path.join(work, name), "rb") as f:
+            if f.read().startswith(b"old "):
+                fail("%s: %s is still the old file" % (what, name))
+    if out.decode().split() != outputs:
+        fail("%s: standard output %r rather than the outputs' names" % (what, out.decode()))
+    if leftovers(work):
+        fail("%s: left %s" % (what, leftovers(work)))
+
+
+def interrupted_before_moves(tool, work, command, outputs):
+    old_parts(work, outputs)
+    # Standard input that stays open: the tool waits for the merged file.
+    process = subprocess.Popen([tool] + command, cwd=work, stdin=subprocess.PIPE,
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    process.stdin.write(b"\x05")
+    process.stdin.flush()
+    time.sleep(0.3)
+    process.send_signal(signal.SIGTERM)
+    process.communicate(timeout=60)
+    if process.returncode != -signal.SIGTERM:
+        fail("interrupted before the moves: exit status %d rather than by SIGTERM" % process.returncode)
+    for name in outputs:
+        with open(os.path.join(work, name), "rb") as f:
+            if not f.read().startswith(b"old "):
+                fail("interrupted before the moves: %s was replaced" % name)
+    if leftovers(work):
+        fail("interrupted before the moves: left %s" % leftovers(work))
+
+
+def broken_pipe(tool, work):
+    for name in leftovers(work):
+        os.unlink(os.path.join(work, name))
+    reader = subprocess.Popen(["head", "-c", "100"], stdin=subprocess.PIPE, stdout=subprocess.DEVNULL)
+    process = subprocess.Popen([tool, "split", "big.smp", "-o", "-", "-o", "second.smp", "--at", "200000", "-f"],
+                               cwd=work, stdout=reader.stdin, stderr=subprocess.PIPE)
+    reader.stdin.close()
+    process.communicate(timeout=60)
+    reader.wait(timeout=60)
+    if process.returncode not in (-signal.SIGPIPE, 1):
+        fail("a broken pipe: exit status %d" % process.returncode)
+    if leftovers(work):
+        fail("a broken pipe left %s" % leftovers(work))
+
+
+def main():
+    tool, samples = sys.argv[1:]
+    if not shutil.which("strace"):
+        print("strace was not found: skipped")
+        return SKIP
+    tool, samples = os.path.abspath(tool), os.path.abspath(samples)
+    with tempfile.TemporaryDirectory() as work:
+        left = os.path.join(samples, "left.smp")
+        right = os.path.join(samples, "right.smp")
+        subprocess.run([tool, "merge", left, right, "-o", os.path.join(work, "both.smp"), "-q"], check=True)
+        split = ["split", "both.smp", "-o", "first.smp", "-o", "second.smp", "--at", "4000", "-f"]
+        for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+            interrupted_during_moves(tool, samples, work, split, ["first.smp", "second.smp"], number)
+        interrupted_during_moves(tool, samples, work, ["merge", left, right, "-o", "merged.smp", "-f"],
+                                 ["merged.smp"], signal.SIGTERM)
+        interrupted_before_moves(tool, work, ["merge", left, "-", "-o", "waited.smp", "-f"], ["waited.smp"])
+        # A file large enough that its first part (3 MB) cannot all wait in
+        # the pipe.
+        big = ["merge", "both.smp"] + ["both.smp"] * 30 + ["-o", "big.smp", "-q"]
+        subprocess.run([tool] + big, cwd=work, check=True)
+        broken_pipe(tool, work)
+    print("interrupted during the moves: every output new, exit 0; before them: none, by the signal; "
+          "a broken pipe: no temporary file")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
