@@ -81,6 +81,20 @@ def measure(ways, rounds, folder, jobs):
     return times
 
 
+def report(system, pairs, times, rounds):
+    """Prints one system's medians and its goal; True when it is met."""
+    runs = statistics.median(times["runs"])
+    print(f"{system}: {pairs} pairs, {rounds} rounds, medians (lowest-highest)")
+    for way, seconds in times.items():
+        median = statistics.median(seconds)
+        print(f"  {way:9} {median:8.2f} s ({min(seconds):.2f}-{max(seconds):.2f}), "
+              f"{median / runs:.3f} x runs, {1000 * median / pairs:.2f} ms a pair")
+    ratio = statistics.median(times["batch"]) / runs
+    ok = ratio <= GOALS[system]
+    print(f"goal: {system} batch <= {GOALS[system]} x runs: {ratio:.3f} {'met' if ok else 'MISSED'}", flush=True)
+    return ok
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("build", nargs="?", default=os.path.join(ROOT, "build", "native"))
@@ -104,11 +118,13 @@ def main():
         "batch-1": [tool, "batch", "-q", "-j", "1", os.path.join(folder, "jobs.txt")],
     }
     results = {"native": (args.pairs, measure(ways, args.rounds, folder, jobs))}
+    met = report("native", *results["native"], args.rounds)
     if args.windows:
         wine = ["wine"]
         exe = os.path.join(args.windows, "tool", "tessaweld.exe")
         env = dict(os.environ, WINEDEBUG="-all", WINEPREFIX=os.path.join(os.path.abspath(args.windows),
                                                                           "bench-wineprefix"))
+        os.makedirs(env["WINEPREFIX"], exist_ok=True)
         subprocess.run(["wineserver", "-p"], env=env, check=True)
         subprocess.run(wine + ["wineboot", "--init"], env=env, check=True, stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL)
@@ -120,22 +136,9 @@ def main():
         wine_ways = {"runs": ["sh", os.path.join(folder, "runs-wine.sh")],
                      "batch": wine + [exe, "batch", "-q", os.path.join(folder, "jobs-wine.txt")]}
         os.environ.update(env)
-        results["wine"] = (len(few), measure(wine_ways, args.rounds, folder, few))
+        met &= report("wine", len(few), measure(wine_ways, args.rounds, folder, few), args.rounds)
         subprocess.run(["wineserver", "-k"], env=env)
     shutil.rmtree(folder)
-
-    met = True
-    for system, (pairs, times) in results.items():
-        runs = statistics.median(times["runs"])
-        print(f"{system}: {pairs} pairs, {args.rounds} rounds, medians (lowest-highest)")
-        for way, seconds in times.items():
-            median = statistics.median(seconds)
-            print(f"  {way:9} {median:8.2f} s ({min(seconds):.2f}-{max(seconds):.2f}), "
-                  f"{median / runs:.3f} x runs, {1000 * median / pairs:.2f} ms a pair")
-        ratio = statistics.median(times["batch"]) / runs
-        ok = ratio <= GOALS[system]
-        met &= ok
-        print(f"goal: {system} batch <= {GOALS[system]} x runs: {ratio:.3f} {'met' if ok else 'MISSED'}")
     sys.exit(0 if met else 1)
 
 

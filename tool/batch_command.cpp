@@ -39,9 +39,9 @@ const char batchHelp[] =
     "files is a job, and no job may read standard input or write standard\n"
     "output.\n"
     "\n"
-    "Before any job starts, every line is checked: a wrong command line, or\n"
-    "two jobs that write one file (by whatever names), refuses the list with\n"
-    "the line numbers, and nothing runs. Each job's messages go to standard\n"
+    "Before any job starts, every line is checked: a wrong command line, two\n"
+    "jobs that write one file (by whatever names), or a job that reads what\n"
+    "another writes, refuses the list with the line numbers, and nothing runs. Each job's messages go to standard\n"
     "error, led by its line number; on a terminal a line there shows how many\n"
     "jobs are done. An interrupt removes every running job's temporary files\n"
     "and says which jobs were done.\n"
@@ -128,11 +128,17 @@ std::string readJob(const std::string& line, Job& job) {
 }
 
 // The jobs of the list's lines, every one checked; false, with each
-// problem reported as "LIST line N: problem", when any is wrong.
+// problem reported as "LIST line N: problem", when any is wrong. Jobs run
+// in no order, so no two may write one file and none may read a file that
+// another writes.
 bool readJobs(const std::string& listName, const std::vector<std::string>& lines, std::vector<Job>& jobs) {
     bool wrong = false;
     std::map<FileIdentity, std::size_t> writers;  // the line of the job that writes each file
     const std::string where = inputShownName(listName) + " line ";
+    const auto refuse = [&](std::size_t line, const std::string& problem) {
+        printError(where + std::to_string(line) + ": " + problem);
+        wrong = true;
+    };
     for (std::size_t i = 0; i < lines.size(); ++i) {
         Job job;
         job.line = i + 1;
@@ -147,12 +153,20 @@ bool readJobs(const std::string& listName, const std::vector<std::string>& lines
                           " too";
         }
         if (!problem.empty()) {
-            printError(where + std::to_string(job.line) + ": " + problem);
-            wrong = true;
+            refuse(job.line, problem);
             continue;
         }
         jobs.push_back(std::move(job));
     }
+    for (const Job& job : jobs)
+        for (const std::string& input : job.checked.inputs) {
+            const auto writer = writers.find(fileIdentity(input));
+            if (writer != writers.end() && writer->second != job.line) {
+                refuse(job.line, input + " is written by the job of line " + std::to_string(writer->second) +
+                                     ": jobs run in no order, so give that one a list of its own, run first");
+                break;
+            }
+        }
     return !wrong;
 }
 

@@ -141,6 +141,9 @@ TEST_F(BatchTest, RefusesAListWithAWrongLine) {
                                                              dir.path().substr(dir.path().find_last_of("/\\") + 1) +
                                                              "/good.smp"),
          "is written by the job of line 1 too"},
+        // What line 1 writes, read: the jobs run in no order.
+        {"merge " + q(dir.file("good.smp")) + " " + q(input(0)) + " -o " + q(out),
+         dir.file("good.smp") + " is written by the job of line 1: jobs run in no order"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
