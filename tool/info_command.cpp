@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "convert/conversion.h"
 #include "platform/utf8.h"
 #include "smp/smp_file.h"
 #include "smp/smp_statistics.h"
@@ -28,7 +29,8 @@ const char infoHelp[] =
     "of values that are not finite. Without finite values, minimum, maximum and\n"
     "mean are none. The texts' bytes past ASCII are shown as \\xNN. FILE \"-\",\n"
     "given once, is standard input. A file that cannot be read is reported on\n"
-    "standard error, and the files after it are still shown.\n"
+    "standard error, and the files after it are still shown; a GIFTI or NIfTI\n"
+    "file is named as such (import reads them).\n"
     "\n"
     "      --json       print each file as one JSON document on one line, with\n"
     "                   its name as given in \"path\": minimum, maximum and mean\n"
@@ -103,6 +105,13 @@ int runInfo(const ParsedArguments& arguments, const CommandCheck&) {
     const Verbosity verbosity = verbosityOf(arguments);
     int exitCode = exitSuccess;
     for (const std::string& path : arguments.operands) {
+        // A GIFTI or NIfTI file is told as what it is, not as a broken SMP file.
+        const std::string foreign = path == standardStreamName ? std::string() : foreignFileKind(path);
+        if (!foreign.empty()) {
+            printError(inputShownName(path) + ": " + foreign);
+            exitCode = exitFailure;
+            continue;
+        }
         const SMPFile record = loadSMP(path.c_str(), toolContext(ReplacePolicy::replaceNothing));
         // The load has reported why.
         if (record.version == failedLoadVersion) {

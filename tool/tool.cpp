@@ -12,20 +12,24 @@ namespace {
 
 const char programName[] = "tessaweld";
 
-const Command* const commands[] = {&mergeCommand, &splitCommand, &infoCommand, &batchCommand};
+const Command* const commands[] = {&mergeCommand, &splitCommand, &infoCommand, &exportCommand, &importCommand,
+                                   &batchCommand};
 
 const Option helpOption = {"help", 'h', false};
 
 const char generalHelp[] =
     "Merges SMP surface-map files as the Tessaweld plug-in does, without the\n"
     "host application and of any number of files, splits merged files back\n"
-    "into their parts, and shows what is inside SMP files.\n"
+    "into their parts, shows what is inside SMP files, and converts them to\n"
+    "and from GIFTI and CIFTI-2.\n"
     "\n"
     "Commands:\n"
     "  merge   merge SMP files: the maps of the first, with the values of all,\n"
     "          the first file's before the second's and so on\n"
     "  split   split a merged SMP file back into its parts\n"
     "  info    show the header and the maps of SMP files\n"
+    "  export  write SMP files as GIFTI or CIFTI-2 (.gii, .dscalar.nii)\n"
+    "  import  write a GIFTI or CIFTI-2 file as SMP files\n"
     "  batch   run the merges and splits that a file lists, several at once\n"
     "\n"
     "  tessaweld COMMAND --help    help on one command\n"

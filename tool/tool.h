@@ -36,6 +36,8 @@ struct Command {
 extern const Command mergeCommand;
 extern const Command splitCommand;
 extern const Command infoCommand;
+extern const Command exportCommand;
+extern const Command importCommand;
 extern const Command batchCommand;
 
 // The command of that name, or null.

@@ -275,6 +275,10 @@ TEST_F(ToolTest, HelpAndVersionGoToStandardOutputWithExitCode0) {
          "       tessaweld split MERGED -o OUT1 -o OUT2 [-o OUT3 ...] (--at N1[,N2...] | --like T1 T2 [T3 ...]) "
          "[-f] [--sync] [-q] [-v]\n"
          "       tessaweld info FILE... [--json] [-q] [-v]\n"
+         "       tessaweld export IN.smp [IN2.smp ...] -o OUT (.gii | .dscalar.nii) [--at N1] [--structure NAME]... "
+         "[--encoding ascii|base64|gzip] [--intent NAME] [-f] [-q] [-v]\n"
+         "       tessaweld import IN (.gii | .nii) -o OUT.smp [-o OUT2.smp ...] [--like TEMPLATE.smp] [--type N] "
+         "[-f] [-q] [-v]\n"
          "       tessaweld batch JOBS [-j N] [-k] [--json] [--lines RANGE] [-q] [-v]\n"
          "       tessaweld help [COMMAND]\n"
          "       tessaweld -h | --help | -V | --version\n"},
@@ -299,7 +303,7 @@ TEST_F(ToolTest, HelpAndVersionGoToStandardOutputWithExitCode0) {
     }
     EXPECT_EQ(runTool({"--version"}).output, "tessaweld 1.0\n");
     EXPECT_EQ(runTool({"help"}).output, runTool({"--help"}).output);
-    for (const char* command : {"merge", "split", "info", "batch"})
+    for (const char* command : {"merge", "split", "info", "export", "import", "batch"})
         EXPECT_EQ(runTool({"help", command}).output, runTool({command, "--help"}).output) << command;
 }
 

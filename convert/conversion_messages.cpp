@@ -1,0 +1,74 @@
+// The sentences of the conversions' failures, in one place.
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "convert/conversion.h"
+#include "platform/errors.h"
+#include "smp/smp_stdio.h"
+
+namespace {
+
+std::string orSystem(const ConversionResult& result, const char* otherwise) {
+    return result.systemError ? systemErrorText(result.systemError) : otherwise;
+}
+
+}  // namespace
+
+std::string conversionMessage(const ConversionResult& result) {
+    const std::string& detail = result.detail;
+    switch (result.kind) {
+    case ConversionFailureKind::none: return "";
+    case ConversionFailureKind::cannotOpen: return orSystem(result, "cannot be read");
+    case ConversionFailureKind::notXml: return "is not a GIFTI file: it is not XML (" + detail + ")";
+    case ConversionFailureKind::notGifti: return "is XML but not GIFTI: its root element is not <GIFTI>";
+    case ConversionFailureKind::badGiftiData:
+        return "is GIFTI whose data cannot be read: " +
+               (detail.empty() ? std::string("a corrupt or truncated payload, a Dim0 that disagrees with the data, "
+                                             "or an external data file that is missing or too short")
+                               : detail);
+    case ConversionFailureKind::notPerVertex: return "has an array that is no per-vertex map: " + detail;
+    case ConversionFailureKind::unequalLengths: return "has arrays of different lengths: " + detail;
+    case ConversionFailureKind::inexactValue:
+        return "has an integer that no 32-bit float holds exactly, at " + detail;
+    case ConversionFailureKind::unsupportedType:
+        return "has values of a type other than FLOAT32, INT32 and UINT8: " + detail;
+    case ConversionFailureKind::notNifti2: return "is not a NIfTI-2 file, and so not CIFTI-2";
+    case ConversionFailureKind::notCifti:
+        return "is NIfTI-2 but not a CIFTI-2 dense-scalar file" + (detail.empty() ? "" : ": " + detail);
+    case ConversionFailureKind::badCifti: return "is CIFTI-2 whose matrix does not describe its data: " + detail;
+    case ConversionFailureKind::badFields: return "has a " + detail + " entry that cannot be read";
+    case ConversionFailureKind::templateMismatch: {
+        const std::size_t space = detail.find(' ');
+        return "the template has " + detail.substr(0, space) + " maps, the file " + detail.substr(space + 1) +
+               ": a template needs as many maps, or one for all";
+    }
+    case ConversionFailureKind::tooManyMaps: return "has " + detail + " maps, more than the 32767 of an SMP file";
+    case ConversionFailureKind::badArguments: return detail;
+    case ConversionFailureKind::cannotWrite: return orSystem(result, "cannot be written");
+    case ConversionFailureKind::targetNotWritable: return orSystem(result, "may not be written");
+    case ConversionFailureKind::targetExists: return "exists already; use -f to replace it";
+    case ConversionFailureKind::outOfMemory: return "not enough memory";
+    }
+    return "";
+}
+
+std::string foreignFileKind(const std::string& path) {
+    // A regular file only: a pipe's bytes would be gone for the reader.
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(openRegularInput(path.c_str(), "rb"), std::fclose);
+    if (!file) return "";
+    unsigned char start[544] = {};
+    const std::size_t got = std::fread(start, 1, sizeof start, file.get());
+    const std::string text(reinterpret_cast<const char*>(start), got);
+    // NIfTI-2: the header's size, 540, and its magic "n+2" at byte 4.
+    if (got >= 8 && start[0] == 0x1C && start[1] == 0x02 && start[2] == 0 && start[3] == 0 &&
+        std::memcmp(start + 4, "n+2", 3) == 0)
+        return "is a NIfTI-2 file (CIFTI-2 when it carries a CIFTI extension), not an SMP file: "
+               "import it with 'tessaweld import'";
+    if (got >= 348 && (std::memcmp(start + 344, "n+1", 3) == 0 || std::memcmp(start + 344, "ni1", 3) == 0))
+        return "is a NIfTI-1 file, not an SMP file";
+    if (text.find("<GIFTI") != std::string::npos)
+        return "is a GIFTI file, not an SMP file: import it with 'tessaweld import'";
+    if (text.compare(0, 5, "<?xml") == 0) return "is an XML file, not an SMP file";
+    return "";
+}

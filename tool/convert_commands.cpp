@@ -1,0 +1,307 @@
+// tessaweld export IN.smp... -o OUT and tessaweld import IN -o OUT...: SMP
+// files to and from GIFTI and CIFTI-2, thin over the engine's conversions
+// (convert/conversion.h). The Windows build has not the libraries they need
+// and refuses both at once.
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "convert/conversion.h"
+#include "tool/tool.h"
+#include "tool/tool_context.h"
+#include "tool/verbosity.h"
+
+namespace {
+
+const char exportUsage[] =
+    "export IN.smp [IN2.smp ...] -o OUT (.gii | .dscalar.nii) [--at N1] [--structure NAME]... "
+    "[--encoding ascii|base64|gzip] [--intent NAME] [-f] [-q] [-v]";
+
+const char exportHelp[] =
+    "Writes SMP files as GIFTI or CIFTI-2, chosen by the output's name.\n"
+    "\n"
+    "OUT ending in .gii (.func.gii, .shape.gii): one GIFTI file of one input,\n"
+    "one DataArray of 32-bit floats per map, in map order, named by the map's\n"
+    "second text. OUT ending in .nii (.dscalar.nii): one CIFTI-2 dense-scalar\n"
+    "file with one surface model per input, left then right by default; or,\n"
+    "with --at N1, of one merged input cut after N1 vertices. Either keeps the\n"
+    "SMP header and every map field in metadata entries of its own, so that\n"
+    "import gives back the SMP files byte for byte. OUT is written under the\n"
+    "name given, complete or not at all.\n"
+    "\n"
+    "  -o, --output OUT      the file to write\n"
+    "      --at N1           CIFTI: cut the one input after N1 vertices\n"
+    "      --structure NAME  the structure (CortexLeft, CORTEX_LEFT, ...); for\n"
+    "                        CIFTI once per surface model, by default CortexLeft,\n"
+    "                        CortexRight\n"
+    "      --encoding ENC    GIFTI: gzip (GZipBase64Binary, the default), base64\n"
+    "                        (Base64Binary) or ascii (ASCII)\n"
+    "      --intent NAME     GIFTI: the arrays' intent, NIFTI_INTENT_NONE by default\n"
+    "  -f, --force           replace a file that has the output's name already\n"
+    "  -q, --quiet           print nothing on standard output\n"
+    "  -v, --verbose         print each input and output on standard error\n"
+    "  -h, --help            show this help\n"
+    "\n"
+    "Exit status: 0 when the output was written; 1 when the export was refused\n"
+    "or failed, with the reason on standard error and nothing written; 2 for a\n"
+    "wrong command line. The Windows tool refuses export: use the Linux tool.\n";
+
+const char importUsage[] =
+    "import IN (.gii | .nii) -o OUT.smp [-o OUT2.smp ...] [--like TEMPLATE.smp] [--type N] [-f] [-q] [-v]";
+
+const char importHelp[] =
+    "Writes a GIFTI or CIFTI-2 dense-scalar file as SMP files.\n"
+    "\n"
+    "A GIFTI file gives one SMP file, one map per DataArray: per-vertex arrays\n"
+    "of equal length, FLOAT32 as they are, INT32 and UINT8 converted to floats\n"
+    "where that is exact. A CIFTI-2 dense-scalar file gives, with one -o, the\n"
+    "merge of its surface models in file order, or, with one -o per surface\n"
+    "model, one file each. The SMP fields come from the entries of an export\n"
+    "of Tessaweld's, else from --like, else from the defaults: version 5, map\n"
+    "type 1 (--type), the map's name as its second text. --like takes them from\n"
+    "a template over the file's own entries: its header and, map by map, its\n"
+    "map fields; it has the file's map count, or one map for every map. Every\n"
+    "output is written under the name given, all of them or none.\n"
+    "\n"
+    "  -o, --output OUT      an SMP file to write\n"
+    "      --like TEMPLATE   the SMP file whose fields the outputs take\n"
+    "      --type N          the map type without a template, 1 by default\n"
+    "  -f, --force           replace files that have the outputs' names already\n"
+    "  -q, --quiet           print nothing on standard output\n"
+    "  -v, --verbose         print the input and each output on standard error\n"
+    "  -h, --help            show this help\n"
+    "\n"
+    "Exit status: 0 when every output was written; 1 when the import was refused\n"
+    "or failed, with the reason on standard error and nothing written; 2 for a\n"
+    "wrong command line. The Windows tool refuses import: use the Linux tool.\n";
+
+#ifdef TESSAWELD_CONVERSIONS
+
+bool endsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+std::vector<std::string> valuesOf(const ParsedArguments& arguments, const std::string& name) {
+    return arguments.has(name) ? arguments.options.at(name) : std::vector<std::string>();
+}
+
+int reportFailure(const ConversionResult& result) {
+    printError((result.file.empty() ? std::string() : result.file + ": ") + conversionMessage(result));
+    return exitFailure;
+}
+
+// Whether the number is a whole decimal number within the bounds; sets it.
+bool readNumber(const std::string& text, long long low, long long high, long long& number) {
+    if (text.empty() || text.size() > 10) return false;
+    for (char c : text)
+        if ((c < '0' || c > '9') && !(c == '-' && &c == &text[0] && text.size() > 1)) return false;
+    number = std::strtoll(text.c_str(), nullptr, 10);
+    return number >= low && number <= high;
+}
+
+// The inputs read whole in the tool's context, which reports a failure.
+bool readInputs(const std::vector<std::string>& paths, const SMPContext& context, std::vector<SMPFile>& records,
+                Verbosity verbosity) {
+    records.resize(paths.size());
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        if (!readSMPFile(paths[i].c_str(), records[i], context)) return false;
+        records[i].path = paths[i].c_str();
+        reportFile(verbosity, "input", paths[i], records[i].vertexCount, records[i].mapCount);
+    }
+    return true;
+}
+
+int runExport(const ParsedArguments& arguments, const CommandCheck&) {
+    const std::vector<std::string>& inputs = arguments.operands;
+    const std::vector<std::string> outputs = valuesOf(arguments, "output");
+    const std::vector<std::string> structures = valuesOf(arguments, "structure");
+    const std::vector<std::string> at = valuesOf(arguments, "at");
+    if (inputs.empty()) return usageError(&exportCommand, "export needs an SMP file");
+    if (outputs.size() != 1) return usageError(&exportCommand, "export needs one output name: -o OUT");
+    const std::string& output = outputs[0];
+    const bool gifti = endsWith(output, ".gii");
+    const bool cifti = endsWith(output, ".nii");
+    if (!gifti && !cifti)
+        return usageError(&exportCommand, "the output's name ends in neither .gii (GIFTI) nor .nii (CIFTI-2)");
+    if (at.size() > 1) return usageError(&exportCommand, "--at is given more than once");
+    const Verbosity verbosity = verbosityOf(arguments);
+    const SMPContext context = toolContext(arguments.has("force") ? ReplacePolicy::replace : ReplacePolicy::replaceNothing);
+    std::vector<SMPFile> records;
+
+    if (gifti) {
+        if (inputs.size() != 1) return usageError(&exportCommand, "a GIFTI file holds one SMP file: give one input");
+        if (!at.empty()) return usageError(&exportCommand, "--at is for CIFTI outputs (.dscalar.nii)");
+        if (structures.size() > 1) return usageError(&exportCommand, "a GIFTI file has one structure");
+        GiftiExportOptions options;
+        const std::vector<std::string> encodings = valuesOf(arguments, "encoding");
+        const std::vector<std::string> intents = valuesOf(arguments, "intent");
+        if (encodings.size() > 1 || intents.size() > 1)
+            return usageError(&exportCommand, "--encoding and --intent are given once");
+        if (!encodings.empty() && !giftiEncodingNamed(encodings[0], options.encoding))
+            return usageError(&exportCommand, "--encoding takes ascii, base64 or gzip, not '" + encodings[0] + "'");
+        if (!intents.empty()) {
+            if (intents[0].compare(0, 13, "NIFTI_INTENT_") != 0)
+                return usageError(&exportCommand, "--intent takes a NIFTI_INTENT_ name, not '" + intents[0] + "'");
+            options.intent = intents[0];
+        }
+        if (!structures.empty()) options.structure = structures[0];
+        if (!readInputs(inputs, context, records, verbosity)) return exitFailure;
+        const ConversionResult result = exportGifti(records[0], output, options, context);
+        if (!result) return reportFailure(result);
+    } else {
+        if (arguments.has("encoding") || arguments.has("intent"))
+            return usageError(&exportCommand, "--encoding and --intent are for GIFTI outputs (.gii)");
+        if (!at.empty() && inputs.size() != 1)
+            return usageError(&exportCommand, "--at cuts one merged file: give one input");
+        const std::size_t models = at.empty() ? inputs.size() : 2;
+        std::vector<std::string> names = structures;
+        const char* const defaults[] = {"CortexLeft", "CortexRight"};
+        if (names.empty() && models <= 2)
+            for (std::size_t i = 0; i < models; ++i) names.push_back(defaults[i]);
+        if (names.size() != models)
+            return usageError(&exportCommand, "give --structure once for each of the " + std::to_string(models) +
+                                                  " surface models");
+        long long first = 0;
+        if (!at.empty() && !readNumber(at[0], 1, maxVertexCount, first))
+            return usageError(&exportCommand, "--at takes a vertex count from 1 on, not '" + at[0] + "'");
+        if (!readInputs(inputs, context, records, verbosity)) return exitFailure;
+        std::vector<CiftiSurface> surfaces;
+        if (at.empty()) {
+            for (std::size_t i = 0; i < records.size(); ++i)
+                surfaces.push_back({&records[i], 0, records[i].vertexCount, names[i]});
+        } else {
+            const std::int32_t cut = static_cast<std::int32_t>(first);
+            if (cut >= records[0].vertexCount) {
+                printError(inputs[0] + ": has " + std::to_string(records[0].vertexCount) +
+                           " vertices, which --at " + at[0] + " leaves none of for the second surface");
+                return exitFailure;
+            }
+            surfaces.push_back({&records[0], 0, cut, names[0]});
+            surfaces.push_back({&records[0], cut, records[0].vertexCount - cut, names[1]});
+        }
+        const ConversionResult result = exportCifti(surfaces, output, context);
+        if (!result) return reportFailure(result);
+    }
+    reportFile(verbosity, "output", output, records[0].vertexCount, records[0].mapCount);
+    printResult(verbosity, output);
+    return finishWritten({output});
+}
+
+int runImport(const ParsedArguments& arguments, const CommandCheck&) {
+    const std::vector<std::string>& inputs = arguments.operands;
+    const std::vector<std::string> outputs = valuesOf(arguments, "output");
+    const std::vector<std::string> like = valuesOf(arguments, "like");
+    const std::vector<std::string> types = valuesOf(arguments, "type");
+    if (inputs.size() != 1) return usageError(&importCommand, "import takes one GIFTI or CIFTI file");
+    if (outputs.empty()) return usageError(&importCommand, "import needs an output name: -o OUT.smp");
+    if (like.size() > 1 || types.size() > 1) return usageError(&importCommand, "--like and --type are given once");
+    if (!like.empty() && !types.empty())
+        return usageError(&importCommand, "--type is for imports without a template: the template has the types");
+    const Verbosity verbosity = verbosityOf(arguments);
+    ImportFields fields;
+    long long type = 1;
+    if (!types.empty() && !readNumber(types[0], -2147483647LL - 1, 2147483647LL, type))
+        return usageError(&importCommand, "--type takes a whole number, not '" + types[0] + "'");
+    fields.mapType = static_cast<std::int32_t>(type);
+    const SMPContext context = toolContext(arguments.has("force") ? ReplacePolicy::replace : ReplacePolicy::replaceNothing);
+    SMPFile templateRecord;
+    if (!like.empty()) {
+        if (!readSMPFile(like[0].c_str(), templateRecord, context)) return exitFailure;
+        fields.like = &templateRecord;
+    }
+    const std::string& input = inputs[0];
+    std::vector<SMPFile> records(1);
+    ConversionResult result;
+    if (endsWith(input, ".gii")) {
+        if (outputs.size() != 1) return usageError(&importCommand, "a GIFTI file gives one SMP file: give one -o");
+        result = importGifti(input, fields, records[0]);
+    } else {
+        std::vector<SMPFile> surfaces;
+        result = importCifti(input, fields, surfaces);
+        if (result && outputs.size() == 1) {
+            result = mergeSurfaces(surfaces, records[0]);
+            result.file = input;
+        } else if (result && outputs.size() != surfaces.size()) {
+            printError(input + ": has " + std::to_string(surfaces.size()) + " surface models: give one -o for " +
+                       "their merge, or one for each");
+            return exitFailure;
+        } else {
+            records = std::move(surfaces);
+        }
+    }
+    if (!result) return reportFailure(result);
+    reportFile(verbosity, "input", input, records.size() == 1 ? records[0].vertexCount : 0, records[0].mapCount);
+    std::vector<const SMPFile*> saved;
+    for (const SMPFile& record : records) saved.push_back(&record);
+    result = saveSMPFiles(saved, outputs, context);
+    if (!result) return reportFailure(result);
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        reportFile(verbosity, "output", outputs[i], records[i].vertexCount, records[i].mapCount);
+        printResult(verbosity, outputs[i]);
+    }
+    return finishWritten(outputs);
+}
+
+#else
+
+// A build without the formats' libraries, as the Windows build is: refused
+// at once.
+int refuseHere(const char* command) {
+#ifdef _WIN32
+    printError(std::string(command) +
+               " is not in the Windows tool, which is built without the GIFTI and NIfTI libraries: "
+               "run the Linux tool's " + command + " instead");
+#else
+    printError(std::string(command) +
+               " is not in this tool, which was built without the GIFTI and NIfTI libraries: "
+               "build it with them (scripts/packages.sh), as the Linux tool is");
+#endif
+    return exitFailure;
+}
+
+int runExport(const ParsedArguments&, const CommandCheck&) {
+    return refuseHere("export");
+}
+
+int runImport(const ParsedArguments&, const CommandCheck&) {
+    return refuseHere("import");
+}
+
+#endif
+
+// The files a conversion reads and writes, as given; the rest of its command
+// line is checked when it runs.
+CommandCheck checkConversion(const ParsedArguments& arguments) {
+    CommandCheck checked;
+    checked.inputs = arguments.operands;
+    for (const char* option : {"like"})
+        if (arguments.has(option))
+            for (const std::string& input : arguments.options.at(option)) checked.inputs.push_back(input);
+    if (arguments.has("output")) checked.outputs = arguments.options.at("output");
+    return checked;
+}
+
+}  // namespace
+
+const Command exportCommand = {
+    "export",
+    exportUsage,
+    exportHelp,
+    {{"output", 'o', true},
+     {"at", 0, true},
+     {"structure", 0, true},
+     {"encoding", 0, true},
+     {"intent", 0, true},
+     {"force", 'f', false}},
+    checkConversion,
+    runExport,
+};
+
+const Command importCommand = {
+    "import",
+    importUsage,
+    importHelp,
+    {{"output", 'o', true}, {"like", 0, true}, {"type", 0, true}, {"force", 'f', false}},
+    checkConversion,
+    runImport,
+};
