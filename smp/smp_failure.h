@@ -88,4 +88,13 @@ private:
     SMPFailure failure_ = {SMPFailureKind::cannotWrite, nullptr};
 };
 
+// What failed, in the words every front end tells it: "cannot be opened",
+// "the file ends before its values do" and so on; a front end gives the
+// system's words instead where a call of the system failed. Empty for
+// loadFailed, which adds nothing to the failure before it, for targetExists,
+// whose words name how each front end replaces a file, for refused, whose
+// sentence names the files (merge/merge_refusals.h), and for firstChanged,
+// which only the plug-in tells, in its own words.
+const char* failureDescription(SMPFailureKind kind);
+
 #endif

@@ -94,11 +94,19 @@ SMPResult readSMPFile(const char* path, SMPFile& record, const SMPContext& conte
 // result's failure names record.path).
 SMPResult writeSMPFile(const SMPFile& record, const SMPContext& context);
 
+// Writes record under name exactly as given, as writeSMPFile writes it (the
+// tool's and the Python module's saves); the record is not changed.
+SMPResult saveSMPFile(const SMPFile& record, const char* name, const SMPContext& context);
+
 // path without the extension of its file-name part; "''" for an empty or
 // absent path.
 std::string stripExtension(const char* path);
 
 // stripExtension(path) followed by extension.
 std::string replaceExtension(const char* path, const char* extension);
+
+// The name writeSMPFile saves a record of this path under: the path with
+// ".smp" in place of its extension.
+std::string smpFileName(const char* path);
 
 #endif

@@ -1,4 +1,4 @@
-// Output names: stripExtension and replaceExtension.
+// Output names: stripExtension, replaceExtension and smpFileName.
 #include "smp/smp_file.h"
 
 #include "platform/paths.h"
@@ -13,4 +13,8 @@ std::string stripExtension(const char* path) {
 
 std::string replaceExtension(const char* path, const char* extension) {
     return stripExtension(path) + extension;
+}
+
+std::string smpFileName(const char* path) {
+    return replaceExtension(path, ".smp");
 }

@@ -1,4 +1,4 @@
-// Writing SMP files: writeSMPFile.
+// Writing SMP files: writeSMPFile and saveSMPFile.
 //
 // The file is saved through an SMPOutput (smp/smp_save.h): written to a new
 // temporary file next to the target, checked, and moved over the target name
@@ -21,8 +21,6 @@
 #include "smp/smp_stream.h"
 
 namespace {
-
-const char* const outputExtension = ".smp";
 
 // The writer's io for the layout walk: writes each field to the output,
 // which keeps the first failure and writes nothing after it.
@@ -79,14 +77,14 @@ bool writeRecord(const SMPFile& record, const std::string& name, const SMPContex
     return false;
 }
 
-}  // namespace
-
-// The temporary file is gone by the time the failure is reported.
-SMPResult writeSMPFile(const SMPFile& record, const SMPContext& context) {
+// Saves record under given, with ".smp" in place of its extension when
+// withExtension. The temporary file is gone by the time the failure is
+// reported.
+SMPResult save(const SMPFile& record, const char* given, bool withExtension, const SMPContext& context) {
     SMPFailure failure{SMPFailureKind::cannotWrite, nullptr, SMPOperation::writing};
     std::string name;
     try {
-        name = replaceExtension(record.path, outputExtension);
+        name = withExtension ? smpFileName(given) : std::string(given ? given : "");
         if (writeRecord(record, name, context, failure)) return SMPResult();
     } catch (const std::bad_alloc&) {
         // Memory for the output name, the temporary file's or a link's.
@@ -97,12 +95,22 @@ SMPResult writeSMPFile(const SMPFile& record, const SMPContext& context) {
         failure.systemError = 0;
     }
     // Without memory for the output name, the name chosen stands for it.
-    failure.path = name.empty() ? record.path : name.c_str();
+    failure.path = name.empty() ? given : name.c_str();
     context.report(failure);
     // The name with ".smp" goes with this call; the result names the output
     // as given.
-    failure.path = record.path;
+    failure.path = given;
     return SMPResult(failure, true);
+}
+
+}  // namespace
+
+SMPResult writeSMPFile(const SMPFile& record, const SMPContext& context) {
+    return save(record, record.path, true, context);
+}
+
+SMPResult saveSMPFile(const SMPFile& record, const char* name, const SMPContext& context) {
+    return save(record, name, false, context);
 }
 
 void writeSMPHeader(SMPOutput& output, const SMPFile& fields, std::int32_t vertexCount,

@@ -1,16 +1,15 @@
 // tessaweld info FILE... [--json]: the header of each SMP file and, for each
 // map, its type, texts and statistics of its values.
 #include <charconv>
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <limits>
 #include <string>
 
 #include "convert/conversion.h"
 #include "platform/utf8.h"
 #include "smp/smp_file.h"
+#include "smp/smp_statistics.h"
 #include "tool/json_text.h"
 #include "tool/names.h"
 #include "tool/streaming.h"
@@ -46,36 +45,6 @@ const char infoHelp[] =
     "\n"
     "Exit status: 0 when every file was read; 1 when one could not be, with the\n"
     "reason on standard error; 2 for a wrong command line.\n";
-
-// The values of one map, read as 32-bit floats.
-struct ValueStatistics {
-    std::size_t finite = 0;
-    std::size_t notFinite = 0;
-    float minimum = 0;
-    float maximum = 0;
-    double mean = 0;
-};
-
-ValueStatistics statistics(const SMPMap& map, std::int32_t vertexCount) {
-    ValueStatistics result;
-    double sum = 0;
-    result.minimum = std::numeric_limits<float>::infinity();
-    result.maximum = -std::numeric_limits<float>::infinity();
-    for (std::int32_t k = 0; k < vertexCount; ++k) {
-        float value;
-        std::memcpy(&value, &map.values[static_cast<std::size_t>(k)], sizeof value);
-        if (!std::isfinite(value)) {
-            ++result.notFinite;
-            continue;
-        }
-        ++result.finite;
-        sum += value;
-        if (value < result.minimum) result.minimum = value;
-        if (value > result.maximum) result.maximum = value;
-    }
-    if (result.finite) result.mean = sum / static_cast<double>(result.finite);
-    return result;
-}
 
 // The shortest text that reads back as the same number.
 template <class Number>

@@ -9,7 +9,7 @@
 #include "smp/smp_layout.h"
 #include "tool/lists.h"
 #include "tool/names.h"
-#include "tool/refusals.h"
+#include "merge/merge_refusals.h"
 #include "tool/streaming.h"
 #include "tool/tool_context.h"
 #include "tool/tool.h"

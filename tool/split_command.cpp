@@ -10,7 +10,7 @@
 #include "merge/merge_rules.h"
 #include "streamed/streamed_merge.h"
 #include "tool/names.h"
-#include "tool/refusals.h"
+#include "merge/merge_refusals.h"
 #include "tool/streaming.h"
 #include "tool/tool_context.h"
 #include "tool/tool.h"

@@ -149,33 +149,19 @@ std::string nameTakenMessage(const std::string& name) {
 
 std::string failureReason(const SMPFailure& failure) {
     switch (failure.kind) {
-    case SMPFailureKind::cannotOpen:
-        return reason(failure, "cannot be opened");
-    case SMPFailureKind::fileError:
-        return reason(failure, "the file ends before its header and maps do");
     case SMPFailureKind::countOutOfBounds:
-        return "a vertex count or a map count out of bounds";
-    case SMPFailureKind::dataError:
-        return reason(failure, "the file ends before its values do");
     case SMPFailureKind::outOfMemory:
-        return "not enough memory";
-    case SMPFailureKind::loadFailed:
-        return "";
     case SMPFailureKind::versionIsMarker:
-        return "its version field is -1, the mark of a file that could not be read";
-    case SMPFailureKind::cannotWrite:
-        return reason(failure, "cannot be written");
-    case SMPFailureKind::targetNotWritable:
-        return reason(failure, "may not be written");
+    case SMPFailureKind::inputChanged:
+        return failureDescription(failure.kind);
     case SMPFailureKind::targetExists:
         return nameTakenMessage(failure.path ? failure.path : "");
-    case SMPFailureKind::inputChanged:
-        return "the file changed while it was being read";
-    case SMPFailureKind::refused:  // the tool words a refusal with the files' names: tool/refusals.h
+    case SMPFailureKind::refused:  // the tool words a refusal with the files' names: merge/merge_refusals.h
     case SMPFailureKind::firstChanged:  // of the plug-in's merge only
         return "";
+    default:
+        return reason(failure, failureDescription(failure.kind));
     }
-    return "";
 }
 
 SMPContext toolContext(ReplacePolicy policy, bool flushToDisk) {

@@ -1,8 +1,8 @@
-// The sentences in which the tool refuses files that cannot be merged or
-// split: the files, the two map counts, the first map position (1-based, as
-// info counts) with its two types, the vertex counts.
-#ifndef TESSAWELD_TOOL_REFUSALS_H
-#define TESSAWELD_TOOL_REFUSALS_H
+// The sentences in which the tool and the Python module refuse files that
+// cannot be merged or split: the files, the two map counts, the first map
+// position (1-based, as info counts) with its two types, the vertex counts.
+#ifndef TESSAWELD_MERGE_MERGE_REFUSALS_H
+#define TESSAWELD_MERGE_MERGE_REFUSALS_H
 
 #include <string>
 #include <vector>

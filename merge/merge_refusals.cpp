@@ -1,4 +1,4 @@
-#include "tool/refusals.h"
+#include "merge/merge_refusals.h"
 
 #include "smp/smp_file.h"
 

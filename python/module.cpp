@@ -1,0 +1,532 @@
+// tessaweld._tessaweld: the engine's SMP reading, saving, merge and split for
+// Python, with the values as numpy arrays over the loaded blocks. The
+// package's __init__.py gives it its public face and its exception classes.
+//
+// The engine reports a failure to the reporter of its context; the module's
+// reporter throws it as a Failure, which leaves the engine call (whose
+// resources are freed on the way), and becomes a Python exception once the
+// interpreter's lock is held again. Every engine call runs without that
+// lock, so other threads run meanwhile.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "merge/merge_refusals.h"
+#include "merge/merge_rules.h"
+#include "smp/smp_context.h"
+#include "smp/smp_file.h"
+#include "smp/smp_layout.h"
+#include "smp/smp_statistics.h"
+#include "smp/smp_stream.h"
+#include "streamed/streamed_merge.h"
+#include "version.h"
+
+namespace py = pybind11;
+
+namespace {
+
+// A failure the engine reported, with copies of what it borrowed.
+struct Failure {
+    SMPFailureKind kind;
+    std::string path;
+    int systemError;
+};
+
+void throwFailure(const SMPFailure& failure) {
+    // A failed load is reported after its cause, which was thrown already.
+    throw Failure{failure.kind, failure.path ? failure.path : "", failure.systemError};
+}
+
+// A failure that a result carries and that was not reported, so not thrown
+// yet (an output that could not be begun, written or moved).
+void check(const SMPResult& result) {
+    if (!result) throwFailure(result.failure());
+}
+
+// The context of one call: the system's files (regular files only as
+// inputs, so that nothing waits on a FIFO), the platform's allocator, and
+// with force a file at an output's name replaced.
+SMPContext callContext(bool force = false) {
+    SaveOptions save;
+    save.replaceExisting = force;
+    return SMPContext(throwFailure, SMPFileCalls(), ValueBlockCalls(), save);
+}
+
+py::object package(const char* name) {
+    return py::module_::import("tessaweld").attr(name);
+}
+
+py::object fileName(const std::string& path) {
+    return py::module_::import("os").attr("fsdecode")(py::bytes(path));
+}
+
+// Raises failure as the Python exception it is: a system's error as an
+// OSError of that errno (FileNotFoundError and so on), a file that is no
+// readable SMP file as FormatError, memory as MemoryError.
+[[noreturn]] void raise(const Failure& failure) {
+    const py::object name = fileName(failure.path);
+    py::object error;
+    if (failure.kind == SMPFailureKind::outOfMemory) {
+        PyErr_NoMemory();
+        throw py::error_already_set();
+    } else if (failure.kind == SMPFailureKind::targetExists) {
+        error = py::module_::import("builtins").attr("FileExistsError")(
+            EEXIST, py::str(name) + py::str(" exists already; use force=True to replace it"), name);
+    } else if (failure.systemError != 0) {
+        const py::object text = py::module_::import("os").attr("strerror")(failure.systemError);
+        error = py::module_::import("builtins").attr("OSError")(failure.systemError, text, name);
+    } else if (failure.kind == SMPFailureKind::cannotWrite || failure.kind == SMPFailureKind::targetNotWritable) {
+        // No call failed: a file short of its bytes, or a name that is no
+        // regular file.
+        error = py::module_::import("builtins").attr("OSError")(
+            failure.kind == SMPFailureKind::cannotWrite ? EIO : EPERM, failureDescription(failure.kind), name);
+    } else {
+        error = package("FormatError")(failureDescription(failure.kind), name);
+    }
+    PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.ptr())), error.ptr());
+    throw py::error_already_set();
+}
+
+// Runs call without the interpreter's lock; a failure it reports is
+// raised with the lock held.
+template <class Call>
+auto unlocked(Call call) -> decltype(call()) {
+    try {
+        py::gil_scoped_release release;
+        return call();
+    } catch (const Failure& failure) {
+        raise(failure);
+    }
+}
+
+// A path argument as the system's bytes (str, bytes or os.PathLike).
+std::string pathBytes(const py::object& path) {
+    return py::module_::import("os").attr("fsencode")(path).cast<std::string>();
+}
+
+// Texts are 8-bit characters, one per byte: Latin-1 is the identity.
+py::str text(const std::string& bytes) {
+    return py::reinterpret_steal<py::str>(PyUnicode_DecodeLatin1(bytes.data(), bytes.size(), nullptr));
+}
+
+std::string textBytes(const py::str& value, const char* what) {
+    PyObject* bytes = PyUnicode_AsLatin1String(value.ptr());
+    if (!bytes) throw py::error_already_set();
+    std::string result = py::reinterpret_steal<py::bytes>(bytes);
+    if (result.size() > maxTextLength)
+        throw py::value_error(std::string(what) + " has " + std::to_string(result.size()) + " characters, more than the " +
+                              std::to_string(maxTextLength) + " an SMP file holds");
+    if (result.find('\0') != std::string::npos) throw py::value_error(std::string(what) + " holds a zero character");
+    return result;
+}
+
+// A loaded or made file, shared by its Python object, its maps and every
+// array over its values, so that the blocks live as long as any of them.
+struct File {
+    SMPFile record;
+    std::string path;  // loaded from; empty for a file made by new
+};
+using FilePointer = std::shared_ptr<File>;
+
+struct Map {
+    FilePointer file;
+    std::size_t index;
+    SMPMap& get() const { return file->record.maps.at(index); }
+};
+
+// The opaque fields of a map by name, in file order.
+struct OpaqueField {
+    const char* name;
+    unsigned char* (*in)(SMPMap& map);
+    std::size_t size;
+};
+#define TESSAWELD_FIELD(member, field) \
+    {#field, [](SMPMap& map) { return reinterpret_cast<unsigned char*>(&map.member); }, sizeof(SMPMap::member)}
+const OpaqueField opaqueFields[] = {
+    TESSAWELD_FIELD(typeThreeWords, type_three_words), TESSAWELD_FIELD(word1, word1),
+    TESSAWELD_FIELD(byte1, byte1), TESSAWELD_FIELD(word2, word2), TESSAWELD_FIELD(word3, word3),
+    TESSAWELD_FIELD(word4, word4), TESSAWELD_FIELD(word5, word5), TESSAWELD_FIELD(word6, word6),
+    TESSAWELD_FIELD(word7, word7), TESSAWELD_FIELD(word8, word8), TESSAWELD_FIELD(triple1, triple1),
+    TESSAWELD_FIELD(triple2, triple2), TESSAWELD_FIELD(triple3, triple3), TESSAWELD_FIELD(triple4, triple4),
+    TESSAWELD_FIELD(byte2, byte2), TESSAWELD_FIELD(word9, word9),
+};
+#undef TESSAWELD_FIELD
+
+// The values of map as an array of T over its block, without a copy.
+template <class T>
+py::array valuesOf(const Map& map) {
+    const std::size_t count = static_cast<std::size_t>(map.file->record.vertexCount);
+    return py::array_t<T>({count}, {sizeof(T)}, reinterpret_cast<T*>(map.get().values.get()), py::cast(map.file));
+}
+
+FilePointer load(const py::object& path) {
+    auto file = std::make_shared<File>();
+    file->path = pathBytes(path);
+    unlocked([&] {
+        SMPFile record = loadSMP(file->path.c_str(), callContext());
+        file->record = std::move(record);
+    });
+    file->record.path = nullptr;
+    return file;
+}
+
+py::str save(const FilePointer& file, const py::object& path, bool force) {
+    const std::string name = pathBytes(path);
+    SMPFile& record = file->record;
+    // The maps are made with the file: the count, once right, stays so.
+    if (record.mapCount != static_cast<std::int16_t>(record.maps.size()))
+        record.mapCount = static_cast<std::int16_t>(record.maps.size());
+    unlocked([&] { check(saveSMPFile(record, name.c_str(), callContext(force))); });
+    return py::str(fileName(name));
+}
+
+// A map's values from an array-like: a uint32 array as the raw bits, any
+// other as 32-bit floats; copied.
+ValueBlock blockFrom(const py::handle& values, std::size_t count, std::size_t position) {
+    const py::module_ numpy = py::module_::import("numpy");
+    const py::array array = numpy.attr("asarray")(values);
+    const bool raw = array.dtype().is(py::dtype::of<std::uint32_t>());
+    const py::array words = raw ? numpy.attr("ascontiguousarray")(array)
+                                : numpy.attr("ascontiguousarray")(array, py::dtype::of<float>());
+    if (words.ndim() != 1 || static_cast<std::size_t>(words.shape(0)) != count)
+        throw py::value_error("map " + std::to_string(position + 1) + " has " + std::to_string(words.size()) +
+                              " values in " + std::to_string(words.ndim()) + " dimensions, not " +
+                              std::to_string(count) + " in one");
+    ValueBlock block = newValueBlock(count);
+    const void* from = words.data();
+    {
+        py::gil_scoped_release release;
+        if (count) std::memcpy(block.get(), from, count * sizeof(std::uint32_t));
+    }
+    return block;
+}
+
+FilePointer make(long long vertexCount, const py::sequence& maps, const py::object& like) {
+    if (vertexCount < 0 || vertexCount > maxVertexCount)
+        throw py::value_error("an SMP file has from 0 to " + std::to_string(maxVertexCount) + " vertices, not " +
+                              std::to_string(vertexCount));
+    if (maps.size() > 32767) throw py::value_error("an SMP file has at most 32767 maps");
+    auto file = std::make_shared<File>();
+    SMPFile& record = file->record;
+    const File* model = like.is_none() ? nullptr : like.cast<FilePointer>().get();
+    if (model && model->record.maps.size() != maps.size())
+        throw py::value_error("the template has " + std::to_string(model->record.maps.size()) + " maps, but " +
+                              std::to_string(maps.size()) + " are given");
+    record.version = model ? model->record.version : 5;
+    record.vertexCount = static_cast<std::int32_t>(vertexCount);
+    record.mapCount = static_cast<std::int16_t>(maps.size());
+    if (model) record.surfaceFileName = model->record.surfaceFileName;
+    record.maps.resize(maps.size());
+    for (std::size_t i = 0; i < maps.size(); ++i) {
+        SMPMap& map = record.maps[i];
+        if (model) {
+            const SMPMap& from = model->record.maps[i];
+            map.mapType = from.mapType;
+            for (const OpaqueField& field : opaqueFields)
+                std::memcpy(field.in(map), field.in(const_cast<SMPMap&>(from)), field.size);
+            map.text1 = from.text1;
+            map.text2 = from.text2;
+        } else {
+            map.mapType = 1;
+        }
+        map.values = blockFrom(maps[i], static_cast<std::size_t>(vertexCount), i);
+    }
+    return file;
+}
+
+// The number as info --json prints it, the shortest text that reads back
+// as the same float, read as a Python float.
+py::object shown(float number) {
+    char buffer[64];
+    const std::to_chars_result end = std::to_chars(buffer, buffer + sizeof buffer, number);
+    *end.ptr = '\0';
+    return py::float_(std::strtod(buffer, nullptr));
+}
+
+// The statistics of every map of a file: (finite, notFinite, minimum,
+// maximum, mean), the numbers None without finite values.
+py::list mapStatistics(const FilePointer& file) {
+    std::vector<ValueStatistics> all;
+    unlocked([&] {
+        for (const SMPMap& map : file->record.maps) all.push_back(statistics(map, file->record.vertexCount));
+    });
+    py::list result;
+    for (const ValueStatistics& values : all) {
+        const py::object none = py::none();
+        result.append(py::make_tuple(values.finite, values.notFinite, values.finite ? shown(values.minimum) : none,
+                                     values.finite ? shown(values.maximum) : none,
+                                     values.finite ? py::object(py::float_(values.mean)) : none));
+    }
+    return result;
+}
+
+
+// Merges and splits streamed (streamed/streamed_merge.h), each in a context
+// of its own, so that two may run at once on two threads.
+class Streaming {
+public:
+    explicit Streaming(bool force) : context_(callContext(force)) {}
+
+    void open(const std::vector<std::string>& paths, ValueReading values) {
+        paths_.insert(paths_.end(), paths.begin(), paths.end());
+        check(openInputs(paths, values, context_, inputs_));
+    }
+
+    std::vector<const SMPShape*> shapes(std::size_t first = 0) const { return shapesOf(inputs_, first); }
+
+    // Writes outputs, under their names as given, as plans say; the
+    // number of the first input that changed while it was read (nothing is
+    // then saved), or -1 once every output has its name.
+    long write(const std::vector<OutputPlan>& plans, const std::vector<std::string>& outputs) {
+        std::vector<StreamedOutput> streamed;
+        for (const std::string& output : outputs) {
+            names_.push_back(output);
+            streamed.push_back({names_.back(), &context_});
+        }
+        try {
+            check(writeStreamed(plans, inputs_, streamed));
+            return -1;
+        } catch (const Failure& failure) {
+            if (failure.kind != SMPFailureKind::inputChanged) throw;
+            for (std::size_t i = 0; i < paths_.size(); ++i)
+                if (paths_[i] == failure.path) return static_cast<long>(i);
+            throw;
+        }
+    }
+
+    const std::vector<std::string>& names() const { return names_; }
+
+private:
+    const SMPContext context_;
+    std::vector<std::string> paths_;  // of the inputs, in order
+    std::vector<std::unique_ptr<SMPInput>> inputs_;
+    std::vector<std::string> names_;
+};
+
+const char* refusalKind(MergeRefusalKind kind) {
+    switch (kind) {
+    case MergeRefusalKind::mapCount: return "mapCount";
+    case MergeRefusalKind::mapType: return "mapType";
+    case MergeRefusalKind::tooManyVertices: return "tooManyVertices";
+    case MergeRefusalKind::partsTooLarge: return "partsTooLarge";
+    case MergeRefusalKind::partsDiffer: return "partsDiffer";
+    case MergeRefusalKind::none: break;
+    }
+    return "none";
+}
+
+std::vector<py::object> shownNames(const std::vector<std::string>& paths) {
+    std::vector<py::object> names;
+    for (const std::string& path : paths) names.push_back(fileName(path));
+    return names;
+}
+
+// RefusedError with the tool's sentence; other is the position in files
+// of the file that disagrees with the first.
+[[noreturn]] void refuse(const std::string& sentence, const MergeRefusal& refusal,
+                         const std::vector<std::string>& files, std::size_t other) {
+    const py::object error = package("RefusedError")(
+        fileName(sentence), refusalKind(refusal.kind), shownNames(files), py::arg("input") = other,
+        py::arg("map_counts") = py::make_tuple(refusal.firstMapCount, refusal.otherMapCount),
+        py::arg("position") = refusal.position, py::arg("types") = py::make_tuple(refusal.firstType, refusal.otherType),
+        py::arg("vertex_sum") = refusal.vertexSum);
+    PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.ptr())), error.ptr());
+    throw py::error_already_set();
+}
+
+// The refusal of every output when an input changed while it was read.
+[[noreturn]] void refuseChanged(const std::vector<std::string>& files, long changed) {
+    const std::string& path = files.at(static_cast<std::size_t>(changed));
+    const py::object error = package("RefusedError")(fileName(path + ": " + failureDescription(SMPFailureKind::inputChanged)),
+                                                     "inputChanged", shownNames(files), py::arg("input") = changed);
+    PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.ptr())), error.ptr());
+    throw py::error_already_set();
+}
+
+std::vector<std::string> pathsOf(const py::iterable& given) {
+    std::vector<std::string> paths;
+    for (const py::handle& path : given) paths.push_back(pathBytes(py::reinterpret_borrow<py::object>(path)));
+    return paths;
+}
+
+py::str merge(const py::iterable& given, const py::object& output, bool force, const py::object& surface) {
+    const std::vector<std::string> inputs = pathsOf(given);
+    if (inputs.size() < 2) throw py::value_error("merge needs two input files or more");
+    const bool surfaceGiven = !surface.is_none();
+    const std::string surfaceName = surfaceGiven ? textBytes(surface, "the surface file name") : "";
+    const std::string name = pathBytes(output);
+    Streaming streaming(force);
+    MergeRefusal refusal;
+    const long changed = unlocked([&] {
+        streaming.open(inputs, ValueReading::skipInFiles);
+        const std::vector<const SMPShape*> shapes = streaming.shapes();
+        refusal = checkMergeable(shapes);
+        if (refusal) return -1L;
+        OutputPlan plan = mergePlan(shapes);
+        if (surfaceGiven) plan.surfaceFileName = surfaceName;
+        return streaming.write({plan}, {name});
+    });
+    if (refusal) refuse(mergeRefusalText(refusal, inputs), refusal, inputs, refusal.input);
+    if (changed >= 0) refuseChanged(inputs, changed);
+    return fileName(streaming.names()[0]);
+}
+
+py::list split(const py::object& merged, const py::iterable& outputs, const py::object& at, const py::object& like,
+               bool force) {
+    const std::vector<std::string> names = pathsOf(outputs);
+    if (names.size() < 2) throw py::value_error("split needs two outputs or more");
+    if (at.is_none() == like.is_none())
+        throw py::value_error(at.is_none() ? "split needs at= or like=" : "split takes at= or like=, not both");
+    std::vector<std::string> inputs = {pathBytes(merged)};
+    std::vector<std::int32_t> counts;
+    if (!at.is_none()) {
+        for (const py::handle& count : py::iterable(at)) {
+            const long long value = count.cast<long long>();
+            if (value < 0 || value > maxVertexCount)
+                throw py::value_error("at= takes vertex counts from 0 to " + std::to_string(maxVertexCount) +
+                                      ", not " + std::to_string(value));
+            counts.push_back(static_cast<std::int32_t>(value));
+        }
+        if (counts.size() + 1 != names.size())
+            throw py::value_error("at= gives " + counted(static_cast<long long>(counts.size()), "vertex count") +
+                                  " for " + counted(static_cast<long long>(names.size()), "output") +
+                                  ": give one for each output but the last");
+    } else {
+        const std::vector<std::string> templates = pathsOf(like);
+        if (templates.size() != names.size())
+            throw py::value_error("like= gives " + counted(static_cast<long long>(templates.size()), "template") +
+                                  " for " + counted(static_cast<long long>(names.size()), "output") +
+                                  ": give one for each output");
+        inputs.insert(inputs.end(), templates.begin(), templates.end());
+    }
+    Streaming streaming(force);
+    MergeRefusal refusal;
+    std::int32_t mergedVertices = 0;
+    const long changed = unlocked([&] {
+        streaming.open({inputs[0]}, ValueReading::skipInFiles);
+        streaming.open(std::vector<std::string>(inputs.begin() + 1, inputs.end()), ValueReading::skip);
+        const SMPShape& merged = *streaming.shapes()[0];
+        mergedVertices = merged.vertexCount;
+        const std::vector<const SMPShape*> templates = streaming.shapes(1);
+        refusal = counts.empty() && !templates.empty() ? checkSplittableLike(merged, templates)
+                                                       : checkSplittable(merged, counts);
+        if (refusal) return -1L;
+        return streaming.write(templates.empty() ? splitPlan(merged, counts) : splitPlanLike(templates), names);
+    });
+    if (refusal) {
+        const std::vector<std::string> templates(inputs.begin() + 1, inputs.end());
+        refuse(splitRefusalText(refusal, inputs[0], mergedVertices, templates), refusal, inputs,
+               templates.empty() ? 0 : refusal.input + 1);
+    }
+    if (changed >= 0) refuseChanged(inputs, changed);
+    py::list written;
+    for (const std::string& name : streaming.names()) written.append(fileName(name));
+    return written;
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_tessaweld, module) {
+    module.doc() = "The compiled part of tessaweld; use the tessaweld package.";
+    module.attr("__version__") = tessaweldVersion;
+    module.attr("MAX_VERTEX_COUNT") = maxVertexCount;
+    module.attr("MAX_TEXT_LENGTH") = maxTextLength;
+
+    py::class_<File, FilePointer> file(module, "SMPFile", "An SMP file in memory: its header and its maps.");
+    file.def_property(
+            "version", [](const File& f) { return f.record.version; },
+            [](File& f, std::int16_t version) { f.record.version = version; },
+            "The format version: it decides which fields each map has (3 or less, 4, 5 or more).")
+        .def_property_readonly(
+            "vertex_count", [](const File& f) { return f.record.vertexCount; },
+            "The number of vertices: the number of values in every map.")
+        .def_property(
+            "surface", [](const File& f) { return text(f.record.surfaceFileName); },
+            [](File& f, const py::str& name) { f.record.surfaceFileName = textBytes(name, "the surface file name"); },
+            "The name of the surface file the maps belong to.")
+        .def_property_readonly(
+            "path", [](const File& f) { return f.path.empty() ? py::object(py::none()) : fileName(f.path); },
+            "The path the file was loaded from; None for a file made by new().")
+        .def_property_readonly(
+            "maps",
+            [](const FilePointer& f) {
+                py::list maps;
+                for (std::size_t i = 0; i < f->record.maps.size(); ++i) maps.append(Map{f, i});
+                return maps;
+            },
+            "The maps, in file order, as a new list of SMPMap each time.")
+        .def("save", &save, py::arg("path"), py::arg("force") = false,
+             "Saves the file under path, exactly as given, as the tool saves a merged file, and returns that\n"
+             "name: written to a temporary file beside it, its size checked, and moved to the name only when\n"
+             "complete. A file at the name is replaced only with force=True (FileExistsError\n"
+             "otherwise); a link there then stays a link, and the replaced file's mode is kept.")
+        .def("_statistics", &mapStatistics)
+        .def("__repr__", [](const FilePointer& f) {
+            const py::object where = f->path.empty() ? py::object(py::str("made")) : py::repr(fileName(f->path));
+            return py::str("<tessaweld.SMPFile {}: version {}, {} vertices, {} maps>")
+                .format(where, f->record.version, f->record.vertexCount, f->record.maps.size());
+        });
+
+    py::class_<Map> map(module, "SMPMap", "One map of an SMP file.");
+    map.def_property(
+           "type", [](const Map& m) { return m.get().mapType; },
+           [](const Map& m, std::int32_t type) { m.get().mapType = type; },
+           "The map type; type 3 maps carry type_three_words.")
+        .def_property(
+            "name", [](const Map& m) { return text(m.get().text2); },
+            [](const Map& m, const py::str& name) { m.get().text2 = textBytes(name, "the name"); },
+            "The map's name (the second text of its record).")
+        .def_property(
+            "text1", [](const Map& m) { return text(m.get().text1); },
+            [](const Map& m, const py::str& value) { m.get().text1 = textBytes(value, "text1"); },
+            "The first text of the record, present from version 5 on.")
+        .def_property_readonly("values", &valuesOf<float>,
+                               "The values as a float32 array of vertex_count, a writable view of the loaded block.")
+        .def_property_readonly("raw", &valuesOf<std::uint32_t>,
+                               "The same bytes as values, as a uint32 array, for bit-exact work.")
+        .def_property_readonly(
+            "file", [](const Map& m) { return m.file; }, "The SMPFile the map belongs to.")
+        .def("__repr__", [](const Map& m) {
+            return py::str("<tessaweld.SMPMap {}: type {}, {!r}>").format(m.index + 1, m.get().mapType, text(m.get().text2));
+        });
+    for (const OpaqueField& field : opaqueFields) {
+        const OpaqueField* f = &field;
+        map.def_property(
+            field.name,
+            [f](const Map& m) { return py::bytes(reinterpret_cast<const char*>(f->in(m.get())), f->size); },
+            [f](const Map& m, const py::bytes& value) {
+                const std::string bytes = value;
+                if (bytes.size() != f->size)
+                    throw py::value_error(std::string(f->name) + " has " + std::to_string(f->size) + " bytes, not " +
+                                          std::to_string(bytes.size()));
+                std::memcpy(f->in(m.get()), bytes.data(), f->size);
+            },
+            "An opaque field, carried through as its bytes.");
+    }
+    py::list names;
+    for (const OpaqueField& field : opaqueFields) names.append(field.name);
+    module.attr("OPAQUE_FIELDS") = py::tuple(names);
+
+    module.def("load", &load, py::arg("path"),
+               "Reads the SMP file at path (str, bytes or os.PathLike) into an SMPFile, with exactly the reader\n"
+               "of the plug-in and the tool: every version, type 3 maps, texts cut to 255 characters. Each map's\n"
+               "values are loaded once, and its values and raw arrays are views of them. A file that is no\n"
+               "readable SMP file raises FormatError, a failure of the system OSError.");
+    module.def("merge", &merge, py::arg("inputs"), py::arg("output"), py::arg("force") = false,
+               py::arg("surface") = py::none(), "Merges SMP files as the tool's merge does (see tessaweld.merge).");
+    module.def("split", &split, py::arg("merged"), py::arg("outputs"), py::arg("at") = py::none(),
+               py::arg("like") = py::none(), py::arg("force") = false, "Splits a merged SMP file as the tool's split does (see tessaweld.split).");
+    module.def("new", &make, py::arg("vertex_count"), py::arg("maps"), py::arg("like") = py::none(),
+               "A new SMP file of vertex_count vertices, one map for each array of maps (vertex_count values\n"
+               "each: a uint32 array as the values' bits, anything else as 32-bit floats; copied). With like,\n"
+               "an SMPFile with as many maps, the version, the surface file name and every field of each map\n"
+               "but its values come from it; without it the file has version 5, no surface file name, and\n"
+               "maps of type 1 with empty texts and zero fields.");
+}

@@ -1,0 +1,127 @@
+"""SMP surface-map files in Python, read, checked, saved, merged and split by
+Tessaweld's own engine, with each map's values as a numpy array.
+
+    >>> import tessaweld
+    >>> smp = tessaweld.load("lh.smp")
+    >>> smp.vertex_count, [m.name for m in smp.maps]
+    >>> values = smp.maps[0].values          # float32, a view of the file's block
+    >>> tessaweld.merge(["lh.smp", "rh.smp"], "both.smp")
+    >>> tessaweld.split("both.smp", ["lh2.smp", "rh2.smp"], like=["lh.smp", "rh.smp"])
+
+A refusal (files that cannot be merged or split as asked) raises
+RefusedError, a file that is no readable SMP file FormatError (both
+ValueErrors), a failure of the system an OSError with its errno and filename.
+"""
+import os
+
+from . import _tessaweld
+from ._tessaweld import MAX_TEXT_LENGTH, MAX_VERTEX_COUNT, OPAQUE_FIELDS, SMPFile, SMPMap, __version__, load, new
+
+__all__ = ["load", "new", "info", "merge", "split", "SMPFile", "SMPMap", "FormatError", "RefusedError",
+           "MAX_VERTEX_COUNT", "MAX_TEXT_LENGTH", "OPAQUE_FIELDS", "__version__"]
+
+
+class FormatError(ValueError):
+    """A file that is no readable SMP file: it ends before its header, maps or
+    values do, holds a count out of bounds, or its version field is -1.
+
+    reason: what is wrong, as the command-line tool says it;
+    filename: the file."""
+
+    def __init__(self, reason, filename):
+        super().__init__(reason, filename)
+        self.reason = reason
+        self.filename = filename
+
+    def __str__(self):
+        return "%s: %s" % (self.filename, self.reason)
+
+
+class RefusedError(ValueError):
+    """Files that cannot be merged or split as asked; nothing was written.
+
+    str(error) is the command-line tool's sentence. The fields:
+      kind:        "mapCount", "mapType", "tooManyVertices", "partsTooLarge",
+                   "partsDiffer" or "inputChanged"
+      files:       the files concerned, as given (for a split the merged file
+                   first, then the templates)
+      input:       the position in files of the one that disagrees
+      map_counts:  (the first file's map count, that one's)
+      position:    the map position (from 0) where the types differ
+      types:       (the first file's type there, that one's)
+      vertex_sum:  the vertex count the merge or the parts would have
+    """
+
+    def __init__(self, sentence, kind, files, input=0, map_counts=None, position=None, types=None,
+                 vertex_sum=None):
+        super().__init__(sentence)
+        self.kind = kind
+        self.files = list(files)
+        self.input = input
+        self.map_counts = map_counts
+        self.position = position
+        self.types = types
+        self.vertex_sum = vertex_sum
+
+
+def info(path):
+    """The dictionary that `tessaweld info --json` prints for the file at path:
+    path, version, vertexCount, mapCount, surfaceFileName and maps, each map
+    with position (from 1), mapType, text1, text2, and minimum, maximum and
+    mean of its finite values (None without any) and notFinite."""
+    smp = load(path)
+    maps = []
+    for position, (m, (finite, not_finite, minimum, maximum, mean)) in enumerate(
+            zip(smp.maps, smp._statistics()), 1):
+        maps.append({"position": position, "mapType": m.type, "text1": m.text1, "text2": m.name,
+                     "minimum": minimum, "maximum": maximum, "mean": mean, "notFinite": not_finite})
+    return {"path": os.fsdecode(path), "version": smp.version, "vertexCount": smp.vertex_count,
+            "mapCount": len(maps), "surfaceFileName": smp.surface, "maps": maps}
+
+
+def merge(inputs, output, force=False, surface=None):
+    """Merges the SMP files inputs (two or more) as `tessaweld merge` does, and
+    returns the name written: output, exactly as given.
+
+    The result has the header and maps of the first input, and every map the
+    values of the first input, then those of the second and so on, bit for
+    bit; surface gives it another surface file name. All inputs need the same
+    number of maps and the same map type at each position, else RefusedError.
+    The inputs are read as they are copied, in little memory whatever their
+    size; one that changes meanwhile is refused. A file at the output name is
+    replaced only with force=True (FileExistsError otherwise); the output may
+    then be one of the inputs."""
+    return _tessaweld.merge(inputs, output, force=force, surface=surface)
+
+
+def split(merged, outputs, at=None, like=None, force=False):
+    """Splits a merged SMP file into parts as `tessaweld split` does, one part
+    per output name (two or more), and returns the names written.
+
+    at: the vertex counts of all parts but the last, which takes the rest;
+    each part has the header and map fields of merged. like: one template
+    file per part, whose vertex count, header and map fields the part takes;
+    so a file merged from A and B and split like=[A, B] gives back A and B
+    byte for byte. Refusals raise RefusedError; no output is saved unless
+    every one is complete."""
+    return _tessaweld.split(merged, outputs, at=at, like=like, force=force)
+
+
+def _to_nibabel(self, structure="CortexLeft"):
+    """The maps as a nibabel GiftiImage: one float32 data array per map, named
+    by the map's name, with the anatomical structure given (a GIFTI
+    AnatomicalStructurePrimary such as "CortexLeft"). Needs nibabel."""
+    try:
+        import nibabel.gifti as gifti
+    except ImportError as error:
+        raise ImportError("SMPFile.to_nibabel needs nibabel, which is not installed "
+                          "(Debian: apt-get install python3-nibabel)") from error
+    image = gifti.GiftiImage(meta=gifti.GiftiMetaData({"AnatomicalStructurePrimary": structure}))
+    for m in self.maps:
+        array = gifti.GiftiDataArray(m.values.copy(), intent="NIFTI_INTENT_NONE", datatype="NIFTI_TYPE_FLOAT32",
+                                     meta=gifti.GiftiMetaData({"Name": m.name}))
+        image.add_gifti_data_array(array)
+    return image
+
+
+SMPFile.to_nibabel = _to_nibabel

@@ -1,0 +1,77 @@
+"""Types of the tessaweld package, for editors and type checkers."""
+import os
+from typing import Any, Dict, Iterable, List, Optional, Sequence, Tuple, Union
+
+import numpy as np
+import numpy.typing as npt
+
+__version__: str
+MAX_VERTEX_COUNT: int
+MAX_TEXT_LENGTH: int
+OPAQUE_FIELDS: Tuple[str, ...]
+
+Path = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
+ArrayLike = npt.ArrayLike
+
+class FormatError(ValueError):
+    reason: str
+    filename: str
+    def __init__(self, reason: str, filename: str) -> None: ...
+
+class RefusedError(ValueError):
+    kind: str
+    files: List[str]
+    input: int
+    map_counts: Optional[Tuple[int, int]]
+    position: Optional[int]
+    types: Optional[Tuple[int, int]]
+    vertex_sum: Optional[int]
+    def __init__(self, sentence: str, kind: str, files: Iterable[str], input: int = ...,
+                 map_counts: Optional[Tuple[int, int]] = ..., position: Optional[int] = ...,
+                 types: Optional[Tuple[int, int]] = ..., vertex_sum: Optional[int] = ...) -> None: ...
+
+class SMPMap:
+    type: int
+    name: str
+    text1: str
+    @property
+    def values(self) -> npt.NDArray[np.float32]: ...
+    @property
+    def raw(self) -> npt.NDArray[np.uint32]: ...
+    @property
+    def file(self) -> SMPFile: ...
+    type_three_words: bytes
+    word1: bytes
+    byte1: bytes
+    word2: bytes
+    word3: bytes
+    word4: bytes
+    word5: bytes
+    word6: bytes
+    word7: bytes
+    word8: bytes
+    triple1: bytes
+    triple2: bytes
+    triple3: bytes
+    triple4: bytes
+    byte2: bytes
+    word9: bytes
+
+class SMPFile:
+    version: int
+    surface: str
+    @property
+    def vertex_count(self) -> int: ...
+    @property
+    def path(self) -> Optional[str]: ...
+    @property
+    def maps(self) -> List[SMPMap]: ...
+    def save(self, path: Path, force: bool = ...) -> str: ...
+    def to_nibabel(self, structure: str = ...) -> Any: ...
+
+def load(path: Path) -> SMPFile: ...
+def new(vertex_count: int, maps: Sequence[ArrayLike], like: Optional[SMPFile] = ...) -> SMPFile: ...
+def info(path: Path) -> Dict[str, Any]: ...
+def merge(inputs: Iterable[Path], output: Path, force: bool = ..., surface: Optional[str] = ...) -> str: ...
+def split(merged: Path, outputs: Iterable[Path], at: Optional[Iterable[int]] = ...,
+          like: Optional[Iterable[Path]] = ..., force: bool = ...) -> List[str]: ...
