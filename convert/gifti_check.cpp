@@ -6,6 +6,8 @@
 #include <expat.h>
 #include <memory>
 #include <new>
+#include <string>
+#include <vector>
 #include <zlib.h>
 
 #include "platform/files.h"
@@ -160,8 +162,38 @@ private:
     std::string problem_;
 };
 
+// The elements of a GIFTI document and where each may stand, as GIFTI's
+// document type has them; the GIFTI library follows pointers that only
+// such a document sets, so anything else is refused before it reads.
+struct Placement {
+    const char* element;
+    const char* parents;  // the elements it may stand in, each followed by a blank
+};
+const Placement placements[] = {
+    {"MetaData", "GIFTI DataArray "},
+    {"MD", "MetaData "},
+    {"Name", "MD "},
+    {"Value", "MD "},
+    {"LabelTable", "GIFTI "},
+    {"Label", "LabelTable "},
+    {"DataArray", "GIFTI "},
+    {"CoordinateSystemTransformMatrix", "DataArray "},
+    {"DataSpace", "CoordinateSystemTransformMatrix "},
+    {"TransformedSpace", "CoordinateSystemTransformMatrix "},
+    {"MatrixData", "CoordinateSystemTransformMatrix "},
+    {"Data", "DataArray "},
+};
+
+bool placedRightly(const std::string& element, const std::string& parent) {
+    for (const Placement& placement : placements)
+        if (element == placement.element) return std::string(placement.parents).find(parent + " ") != std::string::npos;
+    return false;
+}
+
 struct Check {
     XML_Parser parser;
+    // The elements open now, the root first.
+    std::vector<std::string> open;
     std::string folder;
     bool seenRoot = false;
     bool rootIsGifti = false;
@@ -195,8 +227,17 @@ void XMLCALL startElement(void* data, const XML_Char* name, const XML_Char** att
         check.seenRoot = true;
         check.rootIsGifti = std::strcmp(name, "GIFTI") == 0;
         if (!check.rootIsGifti) XML_StopParser(check.parser, XML_FALSE);
+        check.open.emplace_back(name);
         return;
     }
+    if (!placedRightly(name, check.open.back())) {
+        if (check.problem.empty())
+            check.problem = "it has an element <" + std::string(name) + "> inside <" + check.open.back() +
+                        ">, where GIFTI has none";
+        XML_StopParser(check.parser, XML_FALSE);
+        return;
+    }
+    check.open.emplace_back(name);
     if (std::strcmp(name, "DataArray") == 0) {
         ++check.arrays;
         const char* encoding = attribute(attributes, "Encoding");
@@ -244,6 +285,7 @@ void checkExternal(Check& check) {
 
 void XMLCALL endElement(void* data, const XML_Char* name) {
     Check& check = *static_cast<Check*>(data);
+    if (!check.open.empty()) check.open.pop_back();
     if (std::strcmp(name, "Data") != 0 || !check.inData) return;
     check.inData = false;
     if (check.size == 0) return;  // a type the import refuses anyway

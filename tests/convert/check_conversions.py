@@ -373,6 +373,9 @@ class ForeignImports(Folder):
             ("corrupt zlib", ("z1.gii", zipped.replace(base64_payload(zipped), b"AAAAAAAAAAAA")),
              "whose data cannot be read"),
             ("Dim0 too large", ("dim.gii", base.replace(b'Dim0="4"', b'Dim0="9"')), "whose data cannot be read"),
+            # The GIFTI library follows a null pointer on an element where GIFTI has none.
+            ("an element out of place", ("place.gii", base.replace(b"<Data>", b"<Data><MetaData/>", 1)),
+             "an element <MetaData> inside <Data>, where GIFTI has none"),
         ]
         for label, cut in (("external file too short", 9), ("external file missing", None)):
             made = f(label.replace(" ", "-") + ".func.gii")
