@@ -36,10 +36,13 @@ void keepOnSignal(const char* name);
 void withSignalsWaiting(const std::function<void()>& step);
 
 // While one lives, the signals and events of cleanUpOnSignals are held: one
-// that comes meanwhile neither removes a file nor ends the program. When it
-// ends, those that came are dropped, as they came too late to stop what it
-// guarded, and later ones act as before. For the step that moves finished
-// files to their names: all of them or, when the signal came first, none.
+// that comes meanwhile neither removes a file nor ends the program. For the
+// step that moves finished files to their names: all of them or, when the
+// signal came first, none. When the last hold ends, those that came stay
+// pending, too late to stop what the holds guarded: endOnHeldSignal acts on
+// them, and so does the next such signal. A program that asks nothing of
+// them (one command, whose moves are its last step) goes on to its end as
+// though none came.
 class SignalsHeld {
 public:
     SignalsHeld();
@@ -47,6 +50,15 @@ public:
     SignalsHeld(const SignalsHeld&) = delete;
     SignalsHeld& operator=(const SignalsHeld&) = delete;
 };
+
+// When a signal or event of cleanUpOnSignals came while the signals were
+// held and is pending, ends the program by it now, as it would have ended
+// then: once the holds still under way on other threads have ended, the
+// files named are removed, the report written, and the program ends as that
+// signal ends a program. Returns at once when none is pending. For a
+// program that goes on past the step held, which such a signal is to stop
+// at its next step (a batch, after each job). Not to be called in a hold.
+void endOnHeldSignal();
 
 // A text that such a signal writes on standard error after the files are
 // removed, before the program ends; it replaces the one before, and "" is

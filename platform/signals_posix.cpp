@@ -56,17 +56,28 @@ sigset_t endingSet() {
     return set;
 }
 
-// How many SignalsHeld live, on any thread, and the action that a signal
-// which comes meanwhile puts back (its handler was reset on entry).
+// How many SignalsHeld live, on any thread, and the first signal noted and
+// not acted on yet, one that came while a hold lived (0: none).
 std::atomic<int> holds{0};
-static_assert(std::atomic<int>::is_always_lock_free, "a signal handler may use only lock-free atomics");
-struct sigaction endingAction = {};
+std::atomic<int> heldSignal{0};
 
-// How many threads are in a step that makes, names or forgets a file, and
-// whether a signal is ending the program: a step that would begin after
-// that waits for the end instead.
-std::atomic<int> steps{0};
+// How far the program's end by a signal has gone: begun (no hold begins
+// any more), the holds under way ended (no step begins any more: one that
+// would waits for the end instead), and the files removed (a signal now
+// ends the program at once, by its default action).
+std::atomic<bool> closing{false};
 std::atomic<bool> ending{false};
+std::atomic<bool> cleanedUp{false};
+// How many threads are in a step that makes, names or forgets a file.
+std::atomic<int> steps{0};
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free,
+              "a signal handler may use only lock-free atomics");
+
+// Waits, here or in a handler, until no thread counts itself in count.
+void waitForNone(const std::atomic<int>& count) {
+    const timespec moment = {0, 1000000};
+    while (count.load() > 0) nanosleep(&moment, nullptr);
+}
 
 // A thread in such a step: the ending signals blocked on it, counted in
 // steps.
@@ -92,18 +103,29 @@ private:
     sigset_t before;
 };
 
-void removeAndEnd(int signal) {
-    if (holds.load() > 0) {
-        // Outputs are moving to their names: the signal came too late.
-        sigaction(signal, &endingAction, nullptr);
-        return;
-    }
-    // No step begins from now on, and those under way (on other threads,
-    // as the signals wait on theirs) end in a moment: a file they made is
-    // named by then, and no slot is being changed.
+// Ends the program as signal does by default, at once.
+void endByDefault(int signal) {
+    struct sigaction byDefault = {};
+    byDefault.sa_handler = SIG_DFL;
+    sigaction(signal, &byDefault, nullptr);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, signal);
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    raise(signal);
+}
+
+// Removes the files named, writes the report and ends the program as
+// signal does, on a thread with no hold and no step of its own (a handler
+// runs on one). The holds under way on other threads end first, so that
+// their moves are whole; then the steps under way (their files are named
+// by then, and no slot is being changed). Returns at once when another
+// thread is ending the program already.
+void endBySignal(int signal) {
+    if (closing.exchange(true)) return;
+    waitForNone(holds);
     ending.store(true);
-    while (steps.load() > 0) {
-    }
+    waitForNone(steps);
     for (SlotBlock* block = &firstBlock; block; block = block->next.load())
         for (Slot& slot : block->slots) {
             int expected = named;
@@ -112,10 +134,18 @@ void removeAndEnd(int signal) {
     int expected = named;
     if (report.state.compare_exchange_strong(expected, beingRemoved) && write(STDERR_FILENO, report.text, report.length) < 0) {
     }
-    // The handler was reset to the default action on entry; the signal,
-    // raised again, ends the program as it would have without a handler
-    // once this handler returns.
-    raise(signal);
+    cleanedUp.store(true);
+    endByDefault(signal);
+}
+
+// The signal is noted; unless a hold lives (one that moves outputs to their
+// names, which then come first), it ends the program now.
+void onEndingSignal(int signal) {
+    if (cleanedUp.load()) return endByDefault(signal);
+    int none = 0;
+    heldSignal.compare_exchange_strong(none, signal);
+    if (holds.load() > 0) return;
+    endOnHeldSignal();
 }
 
 // Runs forget on every named slot whose name it accepts, until it returns
@@ -135,11 +165,11 @@ void forgetNames(Forget&& forget) {
 }  // namespace
 
 void cleanUpOnSignals() {
+    // Once the program is ending, its handler stays as it is.
+    if (closing.load()) return;
     struct sigaction action = {};
-    action.sa_handler = removeAndEnd;
+    action.sa_handler = onEndingSignal;
     action.sa_mask = endingSet();
-    action.sa_flags = SA_RESETHAND;
-    endingAction = action;
     for (int signal : endingSignals) sigaction(signal, &action, nullptr);
     struct sigaction ignore = {};
     ignore.sa_handler = SIG_IGN;
@@ -187,23 +217,36 @@ void keepOnSignal(const char* file) {
 }
 
 // The thread that moves blocks the signals; one that another thread of the
-// program takes meanwhile finds the hold and is dropped there.
+// program takes meanwhile finds the hold and is noted there. A hold that
+// would begin once the program is ending waits for the end instead.
 SignalsHeld::SignalsHeld() {
-    holds.fetch_add(1);
     const sigset_t set = endingSet();
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    holds.fetch_add(1);
+    if (closing.load()) {
+        holds.fetch_sub(1);
+        for (;;) pause();
+    }
 }
 
-// The signals that came to this thread meanwhile are taken without acting
-// on them, before they are let through again; dispositions stay as they are,
-// for another thread's handler may be running.
+// The signals that came to this thread meanwhile are taken and noted, before
+// they are let through again; dispositions stay as they are, for another
+// thread's handler may be running.
 SignalsHeld::~SignalsHeld() {
     const sigset_t set = endingSet();
     const timespec none = {0, 0};
-    while (sigtimedwait(&set, nullptr, &none) > 0) {
+    for (int signal; (signal = sigtimedwait(&set, nullptr, &none)) > 0;) {
+        int first = 0;
+        heldSignal.compare_exchange_strong(first, signal);
     }
-    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
     holds.fetch_sub(1);
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+}
+
+void endOnHeldSignal() {
+    // Taken by one thread only: a handler that notes another signal
+    // meanwhile finds the end begun.
+    if (const int signal = heldSignal.exchange(0)) endBySignal(signal);
 }
 
 void reportOnSignal(const std::string& text) {

@@ -17,11 +17,16 @@
 namespace {
 
 // Held by SignalsHeld for the moves; an event that finds it held waits for
-// them and then lets the program finish.
+// them, and the end of the program holds it to the end, so that no move
+// begins once it has begun.
 SRWLOCK movesLock = SRWLOCK_INIT;
-// Held shared by withSignalsWaiting's steps; the handler takes it, and
-// keeps it to the end, before it takes the names, so that no file made in a
-// step is left unnamed. (Taken before namesLock, never after it.)
+// Whether an event came that nothing has acted on yet: one that found the
+// moves under way.
+LONG heldEvent = 0;
+// Held shared by withSignalsWaiting's steps; the end takes it, and keeps it
+// to the end, before it takes the names, so that no file made in a step is
+// left unnamed. (Taken after movesLock and before namesLock, never the other
+// way.)
 SRWLOCK stepsLock = SRWLOCK_INIT;
 // Guards the names, which the handler reads on its own thread.
 SRWLOCK namesLock = SRWLOCK_INIT;
@@ -32,15 +37,9 @@ std::string report;
 // The status of a program that Ctrl+C ended.
 const UINT interruptedStatus = 0xC000013A;
 
-BOOL WINAPI onConsoleEvent(DWORD) {
-    if (!TryAcquireSRWLockExclusive(&movesLock)) {
-        // The moves have begun: they end, and the program finishes as it
-        // would have without the event.
-        AcquireSRWLockExclusive(&movesLock);
-        ReleaseSRWLockExclusive(&movesLock);
-        return TRUE;
-    }
-    // Kept until the end, so that no move and no step can begin now.
+// Removes the files named, writes the report and ends the program as Ctrl+C
+// does; movesLock is this thread's.
+[[noreturn]] void endByEvent() {
     AcquireSRWLockExclusive(&stepsLock);
     AcquireSRWLockExclusive(&namesLock);
     for (const std::string& name : names) removeFile(name.c_str());
@@ -50,6 +49,28 @@ BOOL WINAPI onConsoleEvent(DWORD) {
                   nullptr);
     }
     ExitProcess(interruptedStatus);
+}
+
+BOOL WINAPI onConsoleEvent(DWORD event) {
+    InterlockedExchange(&heldEvent, 1);
+    if (!TryAcquireSRWLockExclusive(&movesLock)) {
+        // The moves have begun: they end first, and Ctrl+C and Ctrl+Break
+        // stay pending for endOnHeldSignal. The system ends the program once
+        // the handler of any other event returns, so that one acts now.
+        AcquireSRWLockExclusive(&movesLock);
+        if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
+            ReleaseSRWLockExclusive(&movesLock);
+            return TRUE;
+        }
+        endByEvent();
+    }
+    // Taken by another thread meanwhile, which ends the program once it has
+    // the lock.
+    if (!InterlockedExchange(&heldEvent, 0)) {
+        ReleaseSRWLockExclusive(&movesLock);
+        return TRUE;
+    }
+    endByEvent();
 }
 
 }  // namespace
@@ -104,6 +125,12 @@ SignalsHeld::SignalsHeld() {
 
 SignalsHeld::~SignalsHeld() {
     ReleaseSRWLockExclusive(&movesLock);
+}
+
+void endOnHeldSignal() {
+    if (!InterlockedExchange(&heldEvent, 0)) return;
+    AcquireSRWLockExclusive(&movesLock);
+    endByEvent();
 }
 
 void reportOnSignal(const std::string& text) {

@@ -44,7 +44,8 @@ const char batchHelp[] =
     "another writes, refuses the list with the line numbers, and nothing runs. Each job's messages go to standard\n"
     "error, led by its line number; on a terminal a line there shows how many\n"
     "jobs are done. An interrupt removes every running job's temporary files\n"
-    "and says which jobs were done.\n"
+    "and says which jobs were done; a job that is moving its outputs into\n"
+    "place finishes that first.\n"
     "\n"
     "  -j, --jobs N          run N jobs at once (default: one per processor)\n"
     "  -k, --keep-going      go on with the other jobs after one failed; without\n"
@@ -261,7 +262,15 @@ private:
         }
     }
 
+    // An interrupt that came while a job moved its outputs into place ends
+    // the batch here, once the job is told of as done: the report that it
+    // writes names every job done by then.
     void end(Job& job, std::int64_t bytes = 0) {
+        noteEnded(job, bytes);
+        endOnHeldSignal();
+    }
+
+    void noteEnded(Job& job, std::int64_t bytes) {
         const std::lock_guard<std::mutex> lock(reporting_);
         if (progress_) std::fputs("\r\033[K", stderr);
         if (job.status != JobStatus::notRun) report(job);

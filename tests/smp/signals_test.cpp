@@ -1,7 +1,7 @@
 // Ending on signals: each signal that stops a program from outside removes
 // the file named for it and then ends the program as that signal does; a
-// hold keeps them off until it ends, and then drops them; a file-size limit
-// fails the write instead of ending the program. Each case
+// hold keeps them off, and once it ends they wait to be asked for; a
+// file-size limit fails the write instead of ending the program. Each case
 // runs in a child process, which the signal ends.
 #include <gtest/gtest.h>
 
@@ -10,8 +10,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/files.h"
@@ -89,8 +92,8 @@ TEST(Signals, EveryFileNamedIsRemovedButOneKept) {
 }
 
 // While the signals are held, one that comes removes nothing and ends
-// nothing; at the end of the hold it is dropped, and a later one acts again.
-TEST(Signals, ASignalWhileTheyAreHeldIsDroppedAndALaterOneActs) {
+// nothing, nor does it at the end of the hold; a later one acts again.
+TEST(Signals, ASignalWhileTheyAreHeldActsOnlyWithALaterOne) {
     for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
         SCOPED_TRACE(strsignal(signal));
         TempDir dir;
@@ -112,6 +115,76 @@ TEST(Signals, ASignalWhileTheyAreHeldIsDroppedAndALaterOneActs) {
         EXPECT_EQ(WTERMSIG(status), signal);
         EXPECT_FALSE(fileExists(name));
     }
+}
+
+// A signal that came while they were held ends the program when asked
+// for, as it would have when it came: the file named removed, the report
+// written, by that signal. Asked for with none pending, nothing happens.
+TEST(Signals, AHeldSignalEndsTheProgramWhenAskedFor) {
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal));
+        TempDir dir;
+        const std::string name = dir.file("temporary");
+        int errors[2];
+        ASSERT_EQ(pipe(errors), 0);
+        const int status = inChild([&] {
+            dup2(errors[1], STDERR_FILENO);
+            cleanUpOnSignals();
+            reportOnSignal("ended\n");
+            writeBytes(name, {'t'});
+            if (!removeOnSignal(name.c_str())) _exit(2);
+            endOnHeldSignal();
+            {
+                const SignalsHeld held;
+                raise(signal);
+            }
+            if (!fileExists(name)) _exit(3);
+            endOnHeldSignal();
+            _exit(4);  // not reached
+        });
+        close(errors[1]);
+        char text[16] = {};
+        const ssize_t got = read(errors[0], text, sizeof text - 1);
+        close(errors[0]);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+        EXPECT_EQ(WTERMSIG(status), signal);
+        EXPECT_FALSE(fileExists(name));
+        EXPECT_EQ(std::string(text, got > 0 ? static_cast<std::size_t>(got) : 0), "ended\n");
+    }
+}
+
+// Asked for while another thread holds the signals, the end waits for that
+// hold to end: what it moves is whole before the program ends.
+TEST(Signals, TheEndByAHeldSignalWaitsForTheHoldsOfOtherThreads) {
+    TempDir dir;
+    const std::string name = dir.file("temporary");
+    const std::string moved = dir.file("moved");
+    const int status = inChild([&] {
+        cleanUpOnSignals();
+        writeBytes(name, {'t'});
+        if (!removeOnSignal(name.c_str())) _exit(2);
+        std::atomic<int> stage{0};
+        std::thread mover([&] {
+            const SignalsHeld held;
+            stage = 1;
+            while (stage != 2) std::this_thread::yield();
+            // Long after the end was asked for.
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            writeBytes(moved, {'m'});
+        });
+        while (stage != 1) std::this_thread::yield();
+        // Taken by this thread, the only one that lets it through: the hold
+        // on the other keeps it pending.
+        raise(SIGINT);
+        if (!fileExists(name)) _exit(3);
+        stage = 2;
+        endOnHeldSignal();
+        _exit(4);  // not reached
+    });
+    ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+    EXPECT_EQ(WTERMSIG(status), SIGINT);
+    EXPECT_FALSE(fileExists(name));
+    EXPECT_TRUE(fileExists(moved));
 }
 
 // A broken pipe ends the program as the other signals do, with the files

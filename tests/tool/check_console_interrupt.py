@@ -1,16 +1,23 @@
 #!/usr/bin/env python3
 """The Windows tool interrupted from its console (Ctrl+C, which Wine gives
-it for SIGINT) while it writes its output: the temporary file is removed and
-it ends as Ctrl+C ends a program, with no output.
+it for SIGINT).
 
     check_console_interrupt.py SAMPLES_DIR EMULATOR... TOOL
 
-The input is large enough (two files of 240 MB, made here from the samples'
-header and maps by scripts/smp.py) that the merge is still writing when the
-interrupt comes, right after its temporary file appeared.
+- While a merge writes its output: the temporary file is removed and it
+  ends as Ctrl+C ends a program, with no output. The input is large enough
+  (two files of 240 MB, made here from the samples' header and maps by
+  scripts/smp.py) that the merge is still writing when the interrupt comes,
+  right after its temporary file appeared.
+- While a batch's first job moves its output over a file that another
+  process of the tool has open (so the move is tried again until that one
+  lets go of it): the job finishes its move once the file is free, and then
+  the batch ends as Ctrl+C ends a program, without a second Ctrl+C, that job
+  named done and no later job run.
 """
 import glob
 import os
+import shutil
 import signal
 import subprocess
 import sys
@@ -31,9 +38,86 @@ def fail(text):
     sys.exit("FAILED: " + text)
 
 
+def pids_of(command_line):
+    """The Windows programs that Wine runs with this command line."""
+    found = subprocess.run(["pgrep", "-f", "tessaweld.exe " + command_line], stdout=subprocess.PIPE)
+    return [int(pid) for pid in found.stdout.split()]
+
+
+def wait_until(condition, what, process):
+    end = time.monotonic() + 120
+    while not condition():
+        if process.poll() is not None or time.monotonic() > end:
+            fail("gave up waiting until %s (exit status %s)" % (what, process.poll()))
+        time.sleep(0.002)
+
+
+def has_open(pid, name):
+    try:
+        return any(os.readlink("/proc/%d/fd/%s" % (pid, fd)) == name for fd in os.listdir("/proc/%d/fd" % pid))
+    except OSError:
+        return False
+
+
+def batch_interrupted_during_a_move(samples, command):
+    with tempfile.TemporaryDirectory() as work:
+        for name in ("left.smp", "right.smp"):
+            shutil.copy(os.path.join(samples, name), work)
+        subprocess.run(command + ["merge", "left.smp", "right.smp", "-o", "merged.smp", "-q"], cwd=work, check=True)
+        with open(os.path.join(work, "merged.smp"), "rb") as f:
+            merged = f.read()
+        with open(os.path.join(samples, "left.smp"), "rb") as f:
+            old = f.read()
+        target = os.path.join(work, "target.smp")
+        with open(target, "wb") as f:
+            f.write(old)
+        jobs = 5
+        with open(os.path.join(work, "jobs.txt"), "w") as f:
+            f.write("merge left.smp right.smp -f -o target.smp\n")
+            for line in range(2, jobs + 1):
+                f.write("merge left.smp right.smp -o out%d.smp\n" % line)
+        # A merge that has read target.smp, and keeps it open (without
+        # letting it be replaced) while it waits for standard input.
+        holder = subprocess.Popen(command + ["merge", "target.smp", "-", "-o", "held.smp"], cwd=work,
+                                  stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        wait_until(lambda: any(has_open(pid, target) for pid in pids_of("merge target.smp")),
+                   "the other merge had target.smp open", holder)
+        batch = subprocess.Popen(command + ["batch", "jobs.txt", "-j", "1", "-q"], cwd=work,
+                                 stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        # Once the first job's temporary file is complete, it moves.
+        wait_until(lambda: any(os.path.getsize(name) == len(merged)
+                               for name in glob.glob(os.path.join(work, "tessaweld-*.tmp"))),
+                   "the first job wrote its output", batch)
+        time.sleep(0.3)
+        pids = pids_of("batch jobs.txt")
+        if not pids:
+            fail("the running batch was not found")
+        os.kill(pids[0], signal.SIGINT)
+        time.sleep(0.3)
+        holder.communicate(timeout=120)
+        try:
+            out, err = batch.communicate(timeout=120)
+        except subprocess.TimeoutExpired:
+            batch.kill()
+            fail("batch, Ctrl+C during a move: still running")
+        what = "batch, Ctrl+C during the first job's move"
+        if batch.returncode != INTERRUPTED:
+            fail("%s: exit status %d rather than %d, Ctrl+C's: %s" % (what, batch.returncode, INTERRUPTED,
+                                                                      err.decode()))
+        if err.decode() != "tessaweld: interrupted; the jobs of these lines were done: 1\n":
+            fail("%s: standard error %r" % (what, err.decode()))
+        with open(target, "rb") as f:
+            if f.read() != merged:
+                fail("%s: target.smp is not the merged file" % what)
+        left = [name for name in os.listdir(work) if name.startswith("out") or name.startswith("tessaweld-")]
+        if left:
+            fail("%s: left behind %s" % (what, sorted(left)))
+
+
 def main():
     samples = sys.argv[1]
     command = sys.argv[2:]
+    batch_interrupted_during_a_move(samples, command)
     large = smp.read(os.path.join(samples, "left.smp"))
     large["vertex_count"] = VERTICES
     for m in large["maps"]:
@@ -49,18 +133,18 @@ def main():
                 fail("the merge made no temporary file to interrupt it in (exit status %s)" % process.poll())
             time.sleep(0.002)
         # The Windows program itself, which Wine runs under its own name.
-        found = subprocess.run(["pgrep", "-f", "tessaweld.exe merge large.smp"], stdout=subprocess.PIPE)
-        pids = found.stdout.split()
+        pids = pids_of("merge large.smp")
         if not pids:
             fail("the running tool was not found")
-        os.kill(int(pids[0]), signal.SIGINT)
+        os.kill(pids[0], signal.SIGINT)
         out, err = process.communicate(timeout=120)
         if process.returncode != INTERRUPTED:
             fail("exit status %d rather than %d, Ctrl+C's: %s" % (process.returncode, INTERRUPTED, err.decode()))
         left = sorted(os.listdir(work))
         if left != ["large.smp"]:
             fail("left behind: %s" % left)
-    print("Ctrl+C while the merge writes: the temporary file removed, ended as Ctrl+C ends it")
+    print("Ctrl+C while the merge writes: the temporary file removed, ended as Ctrl+C ends it; "
+          "while a batch's job moves: the move finished, then the batch ended as Ctrl+C ends it")
 
 
 if __name__ == "__main__":

@@ -12,6 +12,10 @@ by a broken pipe (Linux).
   second part stayed old.)
 - An interrupt before the moves still removes every temporary file and ends
   the tool by that signal, and leaves the old parts.
+- A batch of splits gets SIGINT while one job is between its two moves: that
+  job finishes them, and then the batch stops without a second signal, as an
+  interrupt stops it: ended by SIGINT, no temporary file left, that job named
+  done, and every job whole (both parts, the right bytes) or absent.
 - A split whose first part goes to a pipe that its reader closes at once
   ends with no temporary file left beside the second part.
 Skips (77) without strace.
@@ -125,6 +129,68 @@ def interrupted_before_moves(tool, work, command, outputs):
         fail("interrupted before the moves: left %s" % leftovers(work))
 
 
+def batch_interrupted_during_moves(tool, work):
+    jobs = 8
+    parts = {}
+    with open(os.path.join(work, "jobs.txt"), "w") as f:
+        for line in range(1, jobs + 1):
+            parts[line] = ["job%d-1.smp" % line, "job%d-2.smp" % line]
+            f.write("split both.smp -o %s -o %s --at 4000\n" % tuple(parts[line]))
+    strace = slowed(tool, ["batch", "jobs.txt", "-j", "2", "-q"], work)
+    pid = tool_pid(strace, tool)
+    moving = []
+
+    def one_moved():
+        moving[:] = [line for line in parts if any(os.path.exists(os.path.join(work, name))
+                                                   for name in parts[line])]
+        return moving
+    wait_until(one_moved, 30, "a job moved its first part")
+    os.kill(pid, signal.SIGINT)
+    try:
+        out, err = strace.communicate(timeout=120)
+    except subprocess.TimeoutExpired:
+        strace.kill()
+        fail("batch, SIGINT during a job's moves: still running")
+    what = "batch, SIGINT during the moves of line %d" % moving[0]
+    if strace.returncode != -signal.SIGINT:
+        fail("%s: exit status %d rather than by SIGINT: %s" % (what, strace.returncode, err.decode()))
+    lead = "tessaweld: interrupted; the jobs of these lines were done: "
+    error = err.decode()
+    if not error.startswith(lead):
+        fail("%s: standard error %r" % (what, error))
+    done = set()
+    for item in error[len(lead):].splitlines()[0].split(", "):
+        if item != "none":
+            first, _, last = item.partition("-")
+            done.update(range(int(first), int(last or first) + 1))
+    if moving[0] not in done:
+        fail("%s: the jobs done are %s, without it" % (what, sorted(done)))
+    # The parts as the same split makes them without an interrupt.
+    subprocess.run([tool, "split", "both.smp", "-o", "whole-1.smp", "-o", "whole-2.smp", "--at", "4000", "-q"],
+                   cwd=work, check=True)
+    expected = []
+    for name in ("whole-1.smp", "whole-2.smp"):
+        with open(os.path.join(work, name), "rb") as f:
+            expected.append(f.read())
+    whole = set()
+    for line, names in parts.items():
+        there = [os.path.exists(os.path.join(work, name)) for name in names]
+        if any(there) and not all(there):
+            fail("%s: line %d left only some of its parts" % (what, line))
+        if all(there):
+            whole.add(line)
+            for name, content in zip(names, expected):
+                with open(os.path.join(work, name), "rb") as f:
+                    if f.read() != content:
+                        fail("%s: %s is not the part it should be" % (what, name))
+    if not done <= whole:
+        fail("%s: lines %s named done but not whole" % (what, sorted(done - whole)))
+    if len(whole) == jobs:
+        fail("%s: every job ran, as though no interrupt came" % what)
+    if leftovers(work):
+        fail("%s: left %s" % (what, leftovers(work)))
+
+
 def broken_pipe(tool, work):
     for name in leftovers(work):
         os.unlink(os.path.join(work, name))
@@ -156,13 +222,14 @@ def main():
         interrupted_during_moves(tool, samples, work, ["merge", left, right, "-o", "merged.smp", "-f"],
                                  ["merged.smp"], signal.SIGTERM)
         interrupted_before_moves(tool, work, ["merge", left, "-", "-o", "waited.smp", "-f"], ["waited.smp"])
+        batch_interrupted_during_moves(tool, work)
         # A file large enough that its first part (3 MB) cannot all wait in
         # the pipe.
         big = ["merge", "both.smp"] + ["both.smp"] * 30 + ["-o", "big.smp", "-q"]
         subprocess.run([tool] + big, cwd=work, check=True)
         broken_pipe(tool, work)
     print("interrupted during the moves: every output new, exit 0; before them: none, by the signal; "
-          "a broken pipe: no temporary file")
+          "a batch during a job's moves: that job done, then stopped; a broken pipe: no temporary file")
     return 0
 
 
