@@ -53,11 +53,14 @@ public:
 
 // When a signal or event of cleanUpOnSignals came while the signals were
 // held and is pending, ends the program by it now, as it would have ended
-// then: once the holds still under way on other threads have ended, the
-// files named are removed, the report written, and the program ends as that
-// signal ends a program. Returns at once when none is pending. For a
-// program that goes on past the step held, which such a signal is to stop
-// at its next step (a batch, after each job). Not to be called in a hold.
+// then: the files named are removed, the report written, and the program
+// ends as that signal ends a program. While holds still live on other
+// threads, no hold begins any more and it returns: the thread of the last of
+// them is to call it again once its hold has ended (and its report is
+// written), and that call ends the program. Returns at once when none is
+// pending. For a program that goes on past the steps held, which such a
+// signal is to stop at the next step (a batch, after each job). Not to be
+// called in a hold.
 void endOnHeldSignal();
 
 // A text that such a signal writes on standard error after the files are

@@ -61,6 +61,13 @@ sigset_t endingSet() {
 std::atomic<int> holds{0};
 std::atomic<int> heldSignal{0};
 
+// How many holds have begun and not been followed by endOnHeldSignal on
+// their thread yet (those of this thread in unasked); and whether
+// endOnHeldSignal found a signal pending while there were such: no hold
+// begins any more, and the last of them to ask ends the program.
+std::atomic<int> asking{0};
+thread_local int unasked = 0;
+std::atomic<bool> endAsked{false};
 // How far the program's end by a signal has gone: begun (no hold begins
 // any more), the holds under way ended (no step begins any more: one that
 // would waits for the end instead), and the files removed (a signal now
@@ -79,11 +86,17 @@ void waitForNone(const std::atomic<int>& count) {
     while (count.load() > 0) nanosleep(&moment, nullptr);
 }
 
+// How deep this thread is in steps: a step within a step (a name kept in
+// the course of one) is part of it, and does not wait for the end that the
+// outer one holds off.
+thread_local int stepDepth = 0;
+
 // A thread in such a step: the ending signals blocked on it, counted in
 // steps.
 class InStep {
 public:
     InStep() {
+        if (stepDepth++ > 0) return;
         const sigset_t set = endingSet();
         pthread_sigmask(SIG_BLOCK, &set, &before);
         steps.fetch_add(1);
@@ -93,6 +106,7 @@ public:
         }
     }
     ~InStep() {
+        if (--stepDepth > 0) return;
         steps.fetch_sub(1);
         pthread_sigmask(SIG_SETMASK, &before, nullptr);
     }
@@ -138,6 +152,11 @@ void endBySignal(int signal) {
     endByDefault(signal);
 }
 
+// Ends the program by the signal pending, unless another thread took it.
+void endByPendingSignal() {
+    if (const int signal = heldSignal.exchange(0)) endBySignal(signal);
+}
+
 // The signal is noted; unless a hold lives (one that moves outputs to their
 // names, which then come first), it ends the program now.
 void onEndingSignal(int signal) {
@@ -145,7 +164,7 @@ void onEndingSignal(int signal) {
     int none = 0;
     heldSignal.compare_exchange_strong(none, signal);
     if (holds.load() > 0) return;
-    endOnHeldSignal();
+    endByPendingSignal();
 }
 
 // Runs forget on every named slot whose name it accepts, until it returns
@@ -170,6 +189,8 @@ void cleanUpOnSignals() {
     struct sigaction action = {};
     action.sa_handler = onEndingSignal;
     action.sa_mask = endingSet();
+    // One noted during a hold returns: the call it came in goes on.
+    action.sa_flags = SA_RESTART;
     for (int signal : endingSignals) sigaction(signal, &action, nullptr);
     struct sigaction ignore = {};
     ignore.sa_handler = SIG_IGN;
@@ -218,15 +239,22 @@ void keepOnSignal(const char* file) {
 
 // The thread that moves blocks the signals; one that another thread of the
 // program takes meanwhile finds the hold and is noted there. A hold that
-// would begin once the program is ending waits for the end instead.
+// would begin once the program is ending, or once its end is asked for,
+// does not: it waits for the end instead, or, when it would have been the
+// last hold, ends the program itself.
 SignalsHeld::SignalsHeld() {
     const sigset_t set = endingSet();
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
     holds.fetch_add(1);
-    if (closing.load()) {
+    // Counted before it looks, so that endOnHeldSignal, which asks for the
+    // end before it counts, either finds it or is found.
+    asking.fetch_add(1);
+    if (closing.load() || endAsked.load()) {
         holds.fetch_sub(1);
+        if (asking.fetch_sub(1) == 1 && !closing.load()) endByPendingSignal();
         for (;;) pause();
     }
+    ++unasked;
 }
 
 // The signals that came to this thread meanwhile are taken and noted, before
@@ -243,10 +271,18 @@ SignalsHeld::~SignalsHeld() {
     pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
 }
 
+// While other threads have holds not asked for, the end waits for the last
+// of them to ask, so that what each moved is told of (its report written)
+// before the program ends.
 void endOnHeldSignal() {
+    asking.fetch_sub(unasked);
+    unasked = 0;
+    if (heldSignal.load() == 0) return;
+    endAsked.store(true);
+    if (asking.load() > 0) return;
     // Taken by one thread only: a handler that notes another signal
     // meanwhile finds the end begun.
-    if (const int signal = heldSignal.exchange(0)) endBySignal(signal);
+    endByPendingSignal();
 }
 
 void reportOnSignal(const std::string& text) {

@@ -21,8 +21,14 @@ namespace {
 // begins once it has begun.
 SRWLOCK movesLock = SRWLOCK_INIT;
 // Whether an event came that nothing has acted on yet: one that found the
-// moves under way.
+// moves under way. How many holds have begun and not been followed by
+// endOnHeldSignal on their thread yet (those of this thread in unasked); and
+// whether endOnHeldSignal found the event pending while there were such: no
+// move begins any more, and the last of them to ask ends the program.
 LONG heldEvent = 0;
+LONG asking = 0;
+thread_local LONG unasked = 0;
+LONG endAsked = 0;
 // Held shared by withSignalsWaiting's steps; the end takes it, and keeps it
 // to the end, before it takes the names, so that no file made in a step is
 // left unnamed. (Taken after movesLock and before namesLock, never the other
@@ -119,18 +125,39 @@ void withSignalsWaiting(const std::function<void()>& step) {
     step();
 }
 
+// A move that would begin once the end is asked for ends the program
+// instead, or leaves that to the thread that took the event.
 SignalsHeld::SignalsHeld() {
     AcquireSRWLockExclusive(&movesLock);
+    // Counted before it looks, so that endOnHeldSignal, which asks for the
+    // end before it counts, either finds it or is found.
+    InterlockedIncrement(&asking);
+    if (InterlockedCompareExchange(&endAsked, 0, 0)) {
+        if (InterlockedDecrement(&asking) == 0 && InterlockedExchange(&heldEvent, 0)) endByEvent();
+        ReleaseSRWLockExclusive(&movesLock);
+        Sleep(INFINITE);
+    }
+    ++unasked;
 }
 
 SignalsHeld::~SignalsHeld() {
     ReleaseSRWLockExclusive(&movesLock);
 }
 
+// While other threads have holds not asked for, the end waits for the last
+// of them to ask, so that what each moved is told of before the program
+// ends.
 void endOnHeldSignal() {
-    if (!InterlockedExchange(&heldEvent, 0)) return;
+    InterlockedAdd(&asking, -unasked);
+    unasked = 0;
+    if (!InterlockedCompareExchange(&heldEvent, 0, 0)) return;
+    InterlockedExchange(&endAsked, 1);
+    if (InterlockedCompareExchange(&asking, 0, 0) > 0) return;
+    // Held for a moment by the handler, or by a move that begins and finds
+    // the end asked for; one that began just before it was asked ends first.
     AcquireSRWLockExclusive(&movesLock);
-    endByEvent();
+    if (InterlockedExchange(&heldEvent, 0)) endByEvent();
+    ReleaseSRWLockExclusive(&movesLock);
 }
 
 void reportOnSignal(const std::string& text) {

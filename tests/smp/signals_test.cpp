@@ -153,38 +153,52 @@ TEST(Signals, AHeldSignalEndsTheProgramWhenAskedFor) {
     }
 }
 
-// Asked for while another thread holds the signals, the end waits for that
-// hold to end: what it moves is whole before the program ends.
-TEST(Signals, TheEndByAHeldSignalWaitsForTheHoldsOfOtherThreads) {
+// Asked for while another thread holds the signals, the end is left to that
+// thread, which asks once its hold has ended (as a batch asks once a job is
+// told of): what it moved is whole, and a hold that would begin meanwhile
+// does not.
+TEST(Signals, AHeldSignalIsLeftToTheLastThreadThatHeldThem) {
     TempDir dir;
     const std::string name = dir.file("temporary");
     const std::string moved = dir.file("moved");
+    const std::string late = dir.file("late");
     const int status = inChild([&] {
         cleanUpOnSignals();
         writeBytes(name, {'t'});
         if (!removeOnSignal(name.c_str())) _exit(2);
         std::atomic<int> stage{0};
         std::thread mover([&] {
-            const SignalsHeld held;
-            stage = 1;
-            while (stage != 2) std::this_thread::yield();
-            // Long after the end was asked for.
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            writeBytes(moved, {'m'});
+            {
+                const SignalsHeld held;
+                stage = 1;
+                while (stage != 2) std::this_thread::yield();
+                // Long after the end was asked for.
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                writeBytes(moved, {'m'});
+            }
+            endOnHeldSignal();
+            _exit(5);  // not reached
         });
         while (stage != 1) std::this_thread::yield();
         // Taken by this thread, the only one that lets it through: the hold
         // on the other keeps it pending.
         raise(SIGINT);
-        if (!fileExists(name)) _exit(3);
-        stage = 2;
         endOnHeldSignal();
+        if (!fileExists(name)) _exit(3);
+        std::thread beginning([&] {
+            const SignalsHeld held;
+            writeBytes(late, {'l'});
+        });
+        stage = 2;
+        mover.join();
+        beginning.join();
         _exit(4);  // not reached
     });
     ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
     EXPECT_EQ(WTERMSIG(status), SIGINT);
     EXPECT_FALSE(fileExists(name));
     EXPECT_TRUE(fileExists(moved));
+    EXPECT_FALSE(fileExists(late));
 }
 
 // A broken pipe ends the program as the other signals do, with the files

@@ -14,8 +14,9 @@ by a broken pipe (Linux).
   the tool by that signal, and leaves the old parts.
 - A batch of splits gets SIGINT while one job is between its two moves: that
   job finishes them, and then the batch stops without a second signal, as an
-  interrupt stops it: ended by SIGINT, no temporary file left, that job named
-  done, and every job whole (both parts, the right bytes) or absent.
+  interrupt stops it: ended by SIGINT, no temporary file left, every job
+  whole (both parts, the right bytes) or absent, and those whole named done,
+  that job among them.
 - A split whose first part goes to a pipe that its reader closes at once
   ends with no temporary file left beside the second part.
 Skips (77) without strace.
@@ -183,8 +184,9 @@ def batch_interrupted_during_moves(tool, work):
                 with open(os.path.join(work, name), "rb") as f:
                     if f.read() != content:
                         fail("%s: %s is not the part it should be" % (what, name))
-    if not done <= whole:
-        fail("%s: lines %s named done but not whole" % (what, sorted(done - whole)))
+    # A job that moved meanwhile on the other thread is named too.
+    if done != whole:
+        fail("%s: lines %s named done, %s whole" % (what, sorted(done), sorted(whole)))
     if len(whole) == jobs:
         fail("%s: every job ran, as though no interrupt came" % what)
     if leftovers(work):
