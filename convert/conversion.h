@@ -43,6 +43,7 @@ enum class ConversionFailureKind {
     targetNotWritable, // a file at the output's name that this process may not write
     targetExists,      // a file at the output's name, and the save replaces none
     outOfMemory,
+    libraryMissing,    // a library of the formats could not be loaded (detail: why, and what to install)
 };
 
 struct ConversionResult {
@@ -82,6 +83,11 @@ struct CiftiSurface {
     std::int32_t count;
     std::string structure;
 };
+
+// The structures of a CIFTI export's surface models when none are named: the
+// left cortex for the first, the right cortex for the second; empty for
+// more than two.
+std::vector<std::string> defaultCiftiStructures(std::size_t models);
 
 // Writes the surfaces as one CIFTI-2 dense-scalar file (NIfTI-2) at output;
 // every surface must have the map count of the first.

@@ -49,6 +49,7 @@ std::string conversionMessage(const ConversionResult& result) {
     case ConversionFailureKind::targetNotWritable: return orSystem(result, "may not be written");
     case ConversionFailureKind::targetExists: return "exists already; use -f to replace it";
     case ConversionFailureKind::outOfMemory: return "not enough memory";
+    case ConversionFailureKind::libraryMissing: return detail;
     }
     return "";
 }

@@ -163,6 +163,13 @@ ConversionResult exportGifti(const SMPFile& record, const std::string& name, con
         refused.detail = "a record whose counts do not match its maps";
         return refused;
     }
+    const std::string intentPrefix = "NIFTI_INTENT_";
+    if (options.intent.compare(0, intentPrefix.size(), intentPrefix) != 0 ||
+        options.intent.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_") != std::string::npos) {
+        refused.kind = ConversionFailureKind::badArguments;
+        refused.detail = "'" + options.intent + "' is no NIFTI_INTENT_ name";
+        return refused;
+    }
     std::string structure;
     if (!options.structure.empty()) {
         structure = structureNamed(options.structure);
