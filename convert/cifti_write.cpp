@@ -89,8 +89,8 @@ SMPResult exportCifti(const std::vector<CiftiSurface>& surfaces, const std::stri
             return refused("'" + surface.structure + "' is no structure that Workbench knows");
         for (std::size_t s = 0; s + 1 < structures.size(); ++s)
             if (structures[s] == structures.back())
-                return refused("two surface models for " + giftiStructureName(structures.back()) +
-                               ": give each input a structure of its own with --structure");
+                return conversionRefusal(ConversionFailureKind::sameStructure, nullptr,
+                                         giftiStructureName(structures.back()));
         vertices += surface.count;
     }
     if (first.mapCount == 0) return refused("a CIFTI file needs one map or more");

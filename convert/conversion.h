@@ -28,7 +28,8 @@
 #include "smp/smp_file.h"
 
 // The sentence that tells a user why a conversion refused, without the
-// file's name (the caller puts it in front). Empty for none, and for
+// file's name (the caller puts it in front), and without the options that
+// would mend it, which are the front end's to name. Empty for none, and for
 // cutLeavesNone and outputCount, which each front end words with the names
 // of its own options, from the counts.
 std::string conversionMessage(const ConversionFailure& failure);

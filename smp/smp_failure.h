@@ -79,6 +79,7 @@ enum class ConversionFailureKind {
                        // template's maps, other: the file's)
     tooManyMaps,       // more maps than an SMP file holds (count: the maps)
     badArguments,      // a request that cannot be carried out (detail: the sentence)
+    sameStructure,     // two surface models of one export for one structure (detail: its name)
     cutLeavesNone,     // a cut into two surface models after `other` vertices of a record of
                        // `count` vertices, which leaves none for the second
     outputCount,       // `other` outputs for a file of `count` surface models: neither one (their

@@ -85,11 +85,14 @@ std::vector<std::string> valuesOf(const ParsedArguments& arguments, const std::s
     return arguments.has(name) ? arguments.options.at(name) : std::vector<std::string>();
 }
 
-// A conversion's failure, its file named as given; the refusals that the
-// command words are worded by the command.
+// A conversion's failure, its file named as given, through the tool's one
+// reporting path; a refusal that an option mends says which.
 int reportFailure(const SMPResult& result) {
     const SMPFailure& failure = result.failure();
-    printFailureOf(failure, failure.path ? failure.path : "");
+    if (failure.conversion.kind == ConversionFailureKind::sameStructure)
+        printError(conversionMessage(failure.conversion) + ": give each input a structure of its own with --structure");
+    else
+        printFailureOf(failure, failure.path ? failure.path : "");
     return exitFailure;
 }
 
