@@ -14,6 +14,7 @@
 #include "convert/cifti_names.h"
 #include "convert/conversion.h"
 #include "convert/conversion_failure.h"
+#include "convert/format_libraries.h"
 #include "convert/import_fields.h"
 #include "convert/smp_fields.h"
 #include "merge/merge_rules.h"
@@ -269,15 +270,21 @@ SMPResult readValues(const std::string& path, const nifti_image& image, std::vec
 
 SMPResult importCifti(const std::string& path, const ImportFields& fields, std::vector<SMPFile>& surfaces) {
     surfaces.clear();
+    std::string why;
+    if (!nifti2LibraryReady(why)) return conversionRefusal(ConversionFailureKind::libraryMissing, nullptr, why);
     try {
         SMPResult result = checkNifti2(path);
         if (!result) return result;
-        nifti_set_debug_level(0);
-        result = checkHeader(path);
-        if (!result) return result;
-        // The header and extensions only: the library's read of the values
-        // sets every value that is not finite to 0.
-        NiftiImage image(nifti_image_read(path.c_str(), 0), nifti_image_free);
+        NiftiImage image(nullptr, nifti_image_free);
+        {
+            const std::lock_guard<std::mutex> hold(nifti2LibraryLock());
+            nifti_set_debug_level(0);
+            result = checkHeader(path);
+            if (!result) return result;
+            // The header and extensions only: the library's read of the
+            // values sets every value that is not finite to 0.
+            image.reset(nifti_image_read(path.c_str(), 0));
+        }
         if (!image) return conversionRefusal(ConversionFailureKind::badCifti, path.c_str(), "its header cannot be read");
         const nifti1_extension* extension = nullptr;
         for (int e = 0; e < image->num_ext; ++e)

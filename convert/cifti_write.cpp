@@ -10,6 +10,7 @@
 #include "convert/conversion.h"
 #include "convert/conversion_failure.h"
 #include "convert/conversion_output.h"
+#include "convert/format_libraries.h"
 #include "convert/smp_fields.h"
 #include "convert/structures.h"
 #include "convert/xml_text.h"
@@ -71,6 +72,8 @@ void putInteger(ConversionOutput& output, std::int32_t value) {
 
 SMPResult exportCifti(const std::vector<CiftiSurface>& surfaces, const std::string& name,
                       const SMPContext& context) {
+    std::string why;
+    if (!nifti2LibraryReady(why)) return conversionRefusal(ConversionFailureKind::libraryMissing, nullptr, why);
     if (surfaces.empty()) return refused("no surface to export");
     const SMPFile& first = *surfaces[0].record;
     std::vector<std::string> structures;
@@ -96,6 +99,8 @@ SMPResult exportCifti(const std::vector<CiftiSurface>& surfaces, const std::stri
     if (first.mapCount == 0) return refused("a CIFTI file needs one map or more");
     try {
         const std::int64_t dims[8] = {6, 1, 1, 1, 1, first.mapCount, vertices, 1};
+        // Until the header is made from the image.
+        std::unique_lock<std::mutex> hold(nifti2LibraryLock());
         NiftiImage image(nifti_make_new_nim(dims, NIFTI_TYPE_FLOAT32, 0), nifti_image_free);
         if (!image) throw std::bad_alloc();
         image->nifti_type = NIFTI_FTYPE_NIFTI2_1;
@@ -111,6 +116,7 @@ SMPResult exportCifti(const std::vector<CiftiSurface>& surfaces, const std::stri
         for (int e = 0; e < image->num_ext; ++e) valuesAt += image->ext_list[e].esize;
         nifti_2_header header;
         if (nifti_convert_nim2n2hdr(image.get(), &header) != 0) return refused("the NIfTI-2 header cannot be made");
+        hold.unlock();
         header.vox_offset = valuesAt;
         // The signature in full, with the bytes that show a file mangled by
         // a text transfer; the library writes them only in its own save.

@@ -59,6 +59,11 @@ struct CiftiSurface {
     std::string structure;
 };
 
+// The structures of a CIFTI export's surface models when none are named: the
+// left cortex for the first, the right cortex for the second; empty for
+// more than two.
+std::vector<std::string> defaultCiftiStructures(std::size_t models);
+
 // Writes the surfaces as one CIFTI-2 dense-scalar file (NIfTI-2) at output;
 // every surface must have the map count of the first.
 SMPResult exportCifti(const std::vector<CiftiSurface>& surfaces, const std::string& output,

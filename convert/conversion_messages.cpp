@@ -35,6 +35,7 @@ std::string conversionMessage(const ConversionFailure& failure) {
         return "has " + std::to_string(failure.count) + " maps, more than the 32767 of an SMP file";
     case ConversionFailureKind::badArguments: return detail;
     case ConversionFailureKind::sameStructure: return "two surface models for " + detail;
+    case ConversionFailureKind::libraryMissing: return detail;
     case ConversionFailureKind::cutLeavesNone:
     case ConversionFailureKind::outputCount: break;
     }

@@ -14,6 +14,7 @@ extern "C" {
 
 #include "convert/conversion.h"
 #include "convert/conversion_failure.h"
+#include "convert/format_libraries.h"
 #include "convert/import_fields.h"
 #include "convert/smp_fields.h"
 #include "convert/gifti_check.h"
@@ -109,10 +110,14 @@ SMPResult takeValues(const giiDataArray& array, int index, const std::string& pa
 
 SMPResult importGifti(const std::string& path, const ImportFields& fields, SMPFile& record) {
     record = SMPFile();
+    std::string why;
+    if (!giftiLibraryReady(why)) return conversionRefusal(ConversionFailureKind::libraryMissing, nullptr, why);
     try {
         bool hasAscii = false;
         SMPResult result = checkGiftiDocument(path, hasAscii);
         if (!result) return result;
+        // Held until the image is freed, which goes first.
+        const std::lock_guard<std::mutex> hold(giftiLibraryLock());
         gifti_set_verb(0);
         gxml_set_verb(0);
         gifti_set_b64_check(GIFTI_B64_CHECK_DETECT);

@@ -84,6 +84,7 @@ enum class ConversionFailureKind {
                        // `count` vertices, which leaves none for the second
     outputCount,       // `other` outputs for a file of `count` surface models: neither one (their
                        // merge) nor one for each
+    libraryMissing,    // a library of the formats could not be loaded (detail: why, and what to install)
 };
 struct ConversionFailure {
     ConversionFailureKind kind = ConversionFailureKind::none;

@@ -160,10 +160,7 @@ int runExport(const ParsedArguments& arguments, const CommandCheck&) {
         if (!at.empty() && inputs.size() != 1)
             return usageError(&exportCommand, "--at cuts one merged file: give one input");
         const std::size_t models = at.empty() ? inputs.size() : 2;
-        std::vector<std::string> names = structures;
-        const char* const defaults[] = {"CortexLeft", "CortexRight"};
-        if (names.empty() && models <= 2)
-            for (std::size_t i = 0; i < models; ++i) names.push_back(defaults[i]);
+        const std::vector<std::string> names = structures.empty() ? defaultCiftiStructures(models) : structures;
         if (names.size() != models)
             return usageError(&exportCommand, "give --structure once for each of the " + std::to_string(models) +
                                                   " surface models");
