@@ -95,8 +95,8 @@ SMPResult importGifti(const std::string& path, const ImportFields& fields, SMPFi
 SMPResult importCifti(const std::string& path, const ImportFields& fields, std::vector<SMPFile>& surfaces);
 
 // The merge of the surfaces as the merge rules make it: the first one's
-// fields, every vertex of each in turn.
-// Refused, without a file, when their maps differ in type.
+// fields, every vertex of each in turn. Refused, naming no file, when their
+// maps differ in type.
 SMPResult mergeSurfaces(std::vector<SMPFile>& surfaces, SMPFile& merged);
 
 // Reads a CIFTI-2 dense-scalar file as `outputs` records: for one output the

@@ -30,8 +30,8 @@ enum class SMPFailureKind {
     inputChanged,       // an input's size or modification time at its close differs from its open
     refused,            // the inputs cannot be merged or split: SMPFailure::refusal says why
     firstChanged,       // the first input, read once more, no longer agrees with its first read
-    notConverted,       // a conversion (convert/conversion.h) refused its input or request:
-                        // SMPFailure::conversion says why
+    notConverted,       // a conversion (convert/conversion.h) refused its input or request, or
+                        // found no library of the formats: SMPFailure::conversion says why
 };
 
 enum class SMPOperation { reading, writing, merging };
@@ -60,7 +60,7 @@ struct MergeRefusal {
 };
 
 // Why a conversion refused a file or a request; the sentences are in
-// convert/conversion_messages.cpp.
+// convert/conversion_messages.cpp (conversionMessage).
 enum class ConversionFailureKind {
     none,
     notXml,            // a GIFTI input that is not XML at all (detail: the parser's words)
