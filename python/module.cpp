@@ -437,35 +437,25 @@ py::list split(const py::object& merged, const py::iterable& outputs, const py::
 
 #ifdef TESSAWELD_CONVERSIONS
 
-// A conversion's failure as the Python exception it is: a missing library
-// as ImportError, the system's error as an OSError of that errno, a file to
-// import that cannot be as FormatError, a request that cannot be carried
-// out as ValueError.
-[[noreturn]] void raise(const ConversionResult& result) {
+// A conversion's failure as the Python exception it is: the system's error,
+// memory and a name taken as any failure of the engine (raise above), a
+// missing library as ImportError, a file to import that cannot be as
+// FormatError, a request that cannot be carried out as ValueError.
+[[noreturn]] void raiseConverted(const SMPFailure& failure) {
+    const std::string path = failure.path ? failure.path : "";
+    if (failure.kind != SMPFailureKind::notConverted) raise(Failure{failure.kind, path, failure.systemError});
     const py::module_ builtins = py::module_::import("builtins");
-    const py::object name = fileName(result.file);
-    const std::string message = conversionMessage(result);
+    const py::object name = fileName(path);
+    std::string message = conversionMessage(failure.conversion);
     py::object error;
-    switch (result.kind) {
-    case ConversionFailureKind::outOfMemory:
-        PyErr_NoMemory();
-        throw py::error_already_set();
+    switch (failure.conversion.kind) {
     case ConversionFailureKind::libraryMissing: error = builtins.attr("ImportError")(message); break;
-    case ConversionFailureKind::targetExists:
-        error = builtins.attr("FileExistsError")(EEXIST, py::str(name) + py::str(" exists already; use force=True to replace it"),
-                                                 name);
-        break;
-    case ConversionFailureKind::cannotOpen:
-    case ConversionFailureKind::cannotWrite:
-    case ConversionFailureKind::targetNotWritable: {
-        const int number = result.systemError ? result.systemError
-                           : result.kind == ConversionFailureKind::targetNotWritable ? EPERM : EIO;
-        error = builtins.attr("OSError")(number, message, name);
-        break;
-    }
+    case ConversionFailureKind::sameStructure:
+        message += ": give each SMP file a structure of its own in structures=";
+        [[fallthrough]];
     case ConversionFailureKind::badArguments:
     case ConversionFailureKind::templateMismatch:
-        error = builtins.attr("ValueError")(result.file.empty() ? py::str(message) : py::str(name) + py::str(": " + message));
+        error = builtins.attr("ValueError")(path.empty() ? py::str(message) : py::str(name) + py::str(": " + message));
         break;
     default: error = package("FormatError")(message, name);
     }
@@ -476,12 +466,12 @@ py::list split(const py::object& merged, const py::iterable& outputs, const py::
 // Runs a conversion without the interpreter's lock and raises its failure.
 template <class Call>
 void converted(Call call) {
-    ConversionResult result;
+    SMPResult result;
     {
         py::gil_scoped_release release;
         result = call();
     }
-    if (!result) raise(result);
+    if (!result) raiseConverted(result.failure());
 }
 
 // The record of a file, its map count that of its maps (see save).
@@ -542,12 +532,12 @@ py::str exportCiftiFile(const std::vector<FilePointer>& files, const py::object&
                                   " for the 2 surface models of at=: give one for each");
         const SMPFile& record = counted(files[0]);
         const long long cut = at.cast<long long>();
-        if (cut < 1 || cut >= record.vertexCount)
-            throw py::value_error("at=" + std::to_string(cut) + " leaves no vertex for one of the two surfaces of " +
-                                  std::to_string(record.vertexCount) + " vertices");
-        surfaces.push_back({&record, 0, static_cast<std::int32_t>(cut), structures[0]});
-        surfaces.push_back({&record, static_cast<std::int32_t>(cut), record.vertexCount - static_cast<std::int32_t>(cut),
-                            structures[1]});
+        const std::string leavesNone = "at=" + std::to_string(cut) +
+                                       " leaves no vertex for one of the two surfaces of " +
+                                       std::to_string(record.vertexCount) + " vertices";
+        if (cut < 1 || cut > maxVertexCount) throw py::value_error(leavesNone);
+        if (!cutSurfaces(record, static_cast<std::int32_t>(cut), structures[0], structures[1], surfaces))
+            throw py::value_error(leavesNone);
     }
     const std::string name = pathBytes(output);
     const SMPContext context = callContext(force);
@@ -567,16 +557,10 @@ py::object importCiftiFile(const py::object& path, const py::object& like, std::
     const std::string input = pathBytes(path);
     const ImportFields fields = importFields(like, type);
     std::vector<SMPFile> surfaces;
-    SMPFile all;
     converted([&] {
-        ConversionResult result = importCifti(input, fields, surfaces);
-        if (result && merged) {
-            result = mergeSurfaces(surfaces, all);
-            result.file = input;
-        }
-        return result;
+        return merged ? importCiftiOutputs(input, fields, 1, surfaces) : importCifti(input, fields, surfaces);
     });
-    if (merged) return py::cast(held(std::move(all), ""));
+    if (merged) return py::cast(held(std::move(surfaces.at(0)), ""));
     py::list files;
     for (SMPFile& surface : surfaces) files.append(held(std::move(surface), ""));
     return std::move(files);
