@@ -13,6 +13,8 @@
 
 #include "convert/cifti_names.h"
 #include "convert/conversion.h"
+#include "convert/conversion_failure.h"
+#include "convert/format_libraries.h"
 #include "convert/import_fields.h"
 #include "convert/smp_fields.h"
 #include "merge/merge_rules.h"
@@ -127,14 +129,6 @@ std::string valueOf(const std::vector<std::pair<std::string, std::string>>& meta
     return "";
 }
 
-ConversionResult failed(ConversionFailureKind kind, const std::string& file, const std::string& detail = "") {
-    ConversionResult result;
-    result.kind = kind;
-    result.file = file;
-    result.detail = detail;
-    return result;
-}
-
 // Whether indices are the vertices 0 to count - 1, in order.
 bool everyVertex(const std::string& indices, long long count) {
     const char* at = indices.c_str();
@@ -150,21 +144,17 @@ bool everyVertex(const std::string& indices, long long count) {
 
 // Whether the file at path begins as a NIfTI-2 file does, with the size of
 // its header, 540, in either byte order; a failure if it does not.
-ConversionResult checkNifti2(const std::string& path) {
+SMPResult checkNifti2(const std::string& path) {
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
-    if (!file) {
-        ConversionResult result = failed(ConversionFailureKind::cannotOpen, path);
-        result.systemError = errno;
-        return result;
-    }
+    if (!file) return conversionFailure(SMPFailureKind::cannotOpen, path.c_str(), SMPOperation::reading, errno);
     unsigned char start[4] = {};
     const bool nifti2 = std::fread(start, 1, 4, file.get()) == 4 &&
                         ((start[0] == 0x1C && start[1] == 2 && !start[2] && !start[3]) ||
                          (!start[0] && !start[1] && start[2] == 2 && start[3] == 0x1C));
-    return nifti2 ? ConversionResult() : failed(ConversionFailureKind::notNifti2, path);
+    return nifti2 ? SMPResult() : conversionRefusal(ConversionFailureKind::notNifti2, path.c_str());
 }
 
-ConversionResult checkMatrix(const CiftiMatrix& matrix, const nifti_image& image, const std::string& path) {
+SMPResult checkMatrix(const CiftiMatrix& matrix, const nifti_image& image, const std::string& path) {
     const Axis* scalars = nullptr;
     const Axis* models = nullptr;
     for (const Axis& axis : matrix.axes) {
@@ -172,93 +162,88 @@ ConversionResult checkMatrix(const CiftiMatrix& matrix, const nifti_image& image
         if (axis.dimension == 1) models = &axis;
     }
     if (!scalars || !models || scalars->type != ciftiScalarsType || models->type != ciftiBrainModelsType)
-        return failed(ConversionFailureKind::notCifti, path,
+        return conversionRefusal(ConversionFailureKind::notCifti, path.c_str(),
                       "its matrix is not one of named maps by brain models");
     if (image.dim[0] != 6 || image.dim[1] != 1 || image.dim[2] != 1 || image.dim[3] != 1 || image.dim[4] != 1)
-        return failed(ConversionFailureKind::badCifti, path, "its dimensions are not those of a CIFTI matrix");
+        return conversionRefusal(ConversionFailureKind::badCifti, path.c_str(), "its dimensions are not those of a CIFTI matrix");
     if (static_cast<long long>(matrix.maps.size()) != image.dim[5])
-        return failed(ConversionFailureKind::badCifti, path,
+        return conversionRefusal(ConversionFailureKind::badCifti, path.c_str(),
                       std::to_string(matrix.maps.size()) + " named maps for " + std::to_string(image.dim[5]) +
                           " rows of values");
     if (image.datatype != NIFTI_TYPE_FLOAT32)
-        return failed(ConversionFailureKind::unsupportedType, path, nifti_datatype_to_string(image.datatype));
+        return conversionRefusal(ConversionFailureKind::unsupportedType, path.c_str(), nifti_datatype_to_string(image.datatype));
     if ((image.scl_slope != 0 && image.scl_slope != 1) || image.scl_inter != 0)
-        return failed(ConversionFailureKind::badCifti, path, "it scales its values");
+        return conversionRefusal(ConversionFailureKind::badCifti, path.c_str(), "it scales its values");
     long long next = 0;
     for (std::size_t i = 0; i < matrix.models.size(); ++i) {
         const BrainModel& model = matrix.models[i];
         const std::string which = "brain model " + std::to_string(i + 1) + " (" + model.structure + ")";
         if (model.modelType != ciftiSurfaceModel)
-            return failed(ConversionFailureKind::badCifti, path, which + " is no surface model");
+            return conversionRefusal(ConversionFailureKind::badCifti, path.c_str(), which + " is no surface model");
         if (model.offset != next || model.count < 1 || model.count > maxVertexCount)
-            return failed(ConversionFailureKind::badCifti, path, which + " does not follow the one before it");
+            return conversionRefusal(ConversionFailureKind::badCifti, path.c_str(), which + " does not follow the one before it");
         if (model.surfaceVertices != model.count || !everyVertex(model.indices, model.count))
-            return failed(ConversionFailureKind::badCifti, path,
+            return conversionRefusal(ConversionFailureKind::badCifti, path.c_str(),
                           which + " does not hold every vertex of its surface, in order");
         next += model.count;
     }
     if (matrix.models.empty() || next != image.dim[6])
-        return failed(ConversionFailureKind::badCifti, path,
+        return conversionRefusal(ConversionFailureKind::badCifti, path.c_str(),
                       "its brain models cover " + std::to_string(next) + " of its " + std::to_string(image.dim[6]) +
                           " columns of values");
-    return ConversionResult();
+    return SMPResult();
 }
 
 // The NIfTI-2 header read by the library on its own, checked as the
 // library checks it and for the dimensions of a CIFTI matrix, before the
 // library makes an image of it (which, for some headers the check passes,
 // overflows its stack).
-ConversionResult checkHeader(const std::string& path) {
+SMPResult checkHeader(const std::string& path) {
     int swapped = 0;
     std::unique_ptr<nifti_2_header, void (*)(void*)> header(nifti_read_n2_hdr(path.c_str(), &swapped, 1), std::free);
-    if (!header) return failed(ConversionFailureKind::badCifti, path, "its header cannot be read");
+    if (!header) return conversionRefusal(ConversionFailureKind::badCifti, path.c_str(), "its header cannot be read");
     const std::int64_t* dim = header->dim;
     if (dim[0] != 6 || dim[1] != 1 || dim[2] != 1 || dim[3] != 1 || dim[4] != 1 || dim[5] < 1 || dim[6] < 1 ||
         dim[5] > 32767 || dim[6] > maxVertexCount)
-        return failed(ConversionFailureKind::notCifti, path, "its dimensions are not those of a dense-scalar matrix");
+        return conversionRefusal(ConversionFailureKind::notCifti, path.c_str(), "its dimensions are not those of a dense-scalar matrix");
     // The extensions must lie within the file before its values: the
     // library allocates what each one's size says before it reads it.
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
     const std::int64_t size = file ? openFileSize(file.get()) : -1;
     const std::int64_t first = static_cast<std::int64_t>(sizeof(nifti_2_header)) + 4;
     if (size < 0 || header->vox_offset < first || header->vox_offset > size)
-        return failed(ConversionFailureKind::badCifti, path, "its values do not begin after its header");
+        return conversionRefusal(ConversionFailureKind::badCifti, path.c_str(), "its values do not begin after its header");
     unsigned char extender[4] = {};
     if (!seekFile(file.get(), first - 4) || std::fread(extender, 1, 4, file.get()) != 4)
-        return failed(ConversionFailureKind::badCifti, path, "its extensions cannot be read");
+        return conversionRefusal(ConversionFailureKind::badCifti, path.c_str(), "its extensions cannot be read");
     for (std::int64_t at = first; extender[0] != 0 && at + 8 <= header->vox_offset;) {
         unsigned char bytes[4];
         if (!seekFile(file.get(), at) || std::fread(bytes, 1, 4, file.get()) != 4)
-            return failed(ConversionFailureKind::badCifti, path, "its extensions cannot be read");
+            return conversionRefusal(ConversionFailureKind::badCifti, path.c_str(), "its extensions cannot be read");
         std::uint32_t extension = static_cast<std::uint32_t>(bytes[0]) | bytes[1] << 8 | bytes[2] << 16 |
                                   static_cast<std::uint32_t>(bytes[3]) << 24;
         if (swapped) extension = (extension >> 24) | ((extension >> 8) & 0xFF00) | ((extension << 8) & 0xFF0000) |
                                  (extension << 24);
         if (extension < 16 || extension % 16 != 0 || extension > static_cast<std::uint64_t>(header->vox_offset - at))
-            return failed(ConversionFailureKind::badCifti, path, "an extension runs past the start of its values");
+            return conversionRefusal(ConversionFailureKind::badCifti, path.c_str(), "an extension runs past the start of its values");
         at += extension;
     }
-    return ConversionResult();
+    return SMPResult();
 }
 
 // Reads the values of the matrix into the surfaces' value blocks, in
 // pieces of whole vertices (each vertex's maps lie together in the file),
 // every value as its bits, turned to the machine's byte order.
-ConversionResult readValues(const std::string& path, const nifti_image& image, std::vector<SMPFile>& surfaces) {
+SMPResult readValues(const std::string& path, const nifti_image& image, std::vector<SMPFile>& surfaces) {
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
-    ConversionResult result;
-    if (!file) {
-        result = failed(ConversionFailureKind::cannotOpen, path);
-        result.systemError = errno;
-        return result;
-    }
+    if (!file) return conversionFailure(SMPFailureKind::cannotOpen, path.c_str(), SMPOperation::reading, errno);
     const std::size_t maps = static_cast<std::size_t>(image.dim[5]);
     const std::uint64_t count = static_cast<std::uint64_t>(maps) * static_cast<std::uint64_t>(image.dim[6]);
     const std::int64_t size = openFileSize(file.get());
     if (image.iname_offset < 0 || (size >= 0 && (size < image.iname_offset ||
                                                  static_cast<std::uint64_t>(size - image.iname_offset) / 4 < count)) ||
         !seekFile(file.get(), image.iname_offset))
-        return failed(ConversionFailureKind::badCifti, path, "its values cannot be read in full");
+        return conversionRefusal(ConversionFailureKind::badCifti, path.c_str(), "its values cannot be read in full");
     const bool swap = image.byteorder != nifti_short_order();
     const std::size_t pieceVertices = std::max<std::size_t>(1, (std::size_t{1} << 20) / (maps * 4));
     std::vector<std::uint32_t> piece(pieceVertices * maps);
@@ -267,7 +252,7 @@ ConversionResult readValues(const std::string& path, const nifti_image& image, s
         for (std::size_t first = 0; first < vertices; first += pieceVertices) {
             const std::size_t take = std::min(pieceVertices, vertices - first);
             if (std::fread(piece.data(), sizeof(std::uint32_t), take * maps, file.get()) != take * maps)
-                return failed(ConversionFailureKind::badCifti, path, "its values cannot be read in full");
+                return conversionRefusal(ConversionFailureKind::badCifti, path.c_str(), "its values cannot be read in full");
             for (std::size_t v = 0; v < take; ++v) {
                 for (std::size_t m = 0; m < maps; ++m) {
                     std::uint32_t word = piece[v * maps + m];
@@ -278,27 +263,33 @@ ConversionResult readValues(const std::string& path, const nifti_image& image, s
             }
         }
     }
-    return result;
+    return SMPResult();
 }
 
 }  // namespace
 
-ConversionResult importCifti(const std::string& path, const ImportFields& fields, std::vector<SMPFile>& surfaces) {
+SMPResult importCifti(const std::string& path, const ImportFields& fields, std::vector<SMPFile>& surfaces) {
     surfaces.clear();
+    std::string why;
+    if (!nifti2LibraryReady(why)) return conversionRefusal(ConversionFailureKind::libraryMissing, nullptr, why);
     try {
-        ConversionResult result = checkNifti2(path);
+        SMPResult result = checkNifti2(path);
         if (!result) return result;
-        nifti_set_debug_level(0);
-        result = checkHeader(path);
-        if (!result) return result;
-        // The header and extensions only: the library's read of the values
-        // sets every value that is not finite to 0.
-        NiftiImage image(nifti_image_read(path.c_str(), 0), nifti_image_free);
-        if (!image) return failed(ConversionFailureKind::badCifti, path, "its header cannot be read");
+        NiftiImage image(nullptr, nifti_image_free);
+        {
+            const std::lock_guard<std::mutex> hold(nifti2LibraryLock());
+            nifti_set_debug_level(0);
+            result = checkHeader(path);
+            if (!result) return result;
+            // The header and extensions only: the library's read of the
+            // values sets every value that is not finite to 0.
+            image.reset(nifti_image_read(path.c_str(), 0));
+        }
+        if (!image) return conversionRefusal(ConversionFailureKind::badCifti, path.c_str(), "its header cannot be read");
         const nifti1_extension* extension = nullptr;
         for (int e = 0; e < image->num_ext; ++e)
             if (image->ext_list[e].ecode == ciftiExtensionCode) extension = &image->ext_list[e];
-        if (!extension) return failed(ConversionFailureKind::notCifti, path, "it has no CIFTI extension");
+        if (!extension) return conversionRefusal(ConversionFailureKind::notCifti, path.c_str(), "it has no CIFTI extension");
 
         Parse parse;
         std::unique_ptr<XML_ParserStruct, void (*)(XML_Parser)> parser(XML_ParserCreate(nullptr), XML_ParserFree);
@@ -309,11 +300,11 @@ ConversionResult importCifti(const std::string& path, const ImportFields& fields
         // The extension's data may end in zero bytes of padding.
         const std::size_t size = strnlen(extension->edata, static_cast<std::size_t>(extension->esize - 8));
         if (XML_Parse(parser.get(), extension->edata, static_cast<int>(size), 1) == XML_STATUS_ERROR)
-            return failed(ConversionFailureKind::notCifti, path,
+            return conversionRefusal(ConversionFailureKind::notCifti, path.c_str(),
                           std::string("its CIFTI extension is not XML (") +
                               XML_ErrorString(XML_GetErrorCode(parser.get())) + ")");
         const CiftiMatrix& matrix = parse.matrix;
-        if (!matrix.sawCifti) return failed(ConversionFailureKind::notCifti, path, "its extension is no CIFTI XML");
+        if (!matrix.sawCifti) return conversionRefusal(ConversionFailureKind::notCifti, path.c_str(), "its extension is no CIFTI XML");
         result = checkMatrix(matrix, *image, path);
         if (!result) return result;
         result = checkMapCount(static_cast<long long>(matrix.maps.size()), path);
@@ -344,21 +335,18 @@ ConversionResult importCifti(const std::string& path, const ImportFields& fields
         return result;
     } catch (const std::bad_alloc&) {
         surfaces.clear();
-        return failed(ConversionFailureKind::outOfMemory, path);
+        return conversionFailure(SMPFailureKind::outOfMemory, path.c_str(), SMPOperation::reading);
     }
 }
 
-ConversionResult mergeSurfaces(std::vector<SMPFile>& surfaces, SMPFile& merged) {
+SMPResult mergeSurfaces(std::vector<SMPFile>& surfaces, SMPFile& merged) {
     std::vector<SMPShape> shapes;
     for (const SMPFile& surface : surfaces) shapes.push_back(shapeOf(surface));
     std::vector<const SMPShape*> inputs;
     for (const SMPShape& shape : shapes) inputs.push_back(&shape);
-    ConversionResult result;
-    if (inputs.empty() || checkMergeable(inputs)) {
-        result.kind = ConversionFailureKind::badArguments;
-        result.detail = "its surface models cannot be merged: their maps differ in type";
-        return result;
-    }
+    if (inputs.empty() || checkMergeable(inputs))
+        return conversionRefusal(ConversionFailureKind::badArguments, nullptr,
+                                 "its surface models cannot be merged: their maps differ in type");
     const OutputPlan plan = mergePlan(inputs);
     const SMPFile& fields = surfaces[plan.fields];
     merged = SMPFile();
@@ -381,5 +369,29 @@ ConversionResult mergeSurfaces(std::vector<SMPFile>& surfaces, SMPFile& merged) 
         // The surfaces' blocks of this map are in the merged one now.
         for (SMPFile& surface : surfaces) surface.maps[m].values.reset();
     }
-    return result;
+    return SMPResult();
+}
+
+SMPResult importCiftiOutputs(const std::string& path, const ImportFields& fields, std::size_t outputs,
+                             std::vector<SMPFile>& records) {
+    records.clear();
+    std::vector<SMPFile> surfaces;
+    const SMPResult read = importCifti(path, fields, surfaces);
+    if (!read) return read;
+    if (outputs == 1) {
+        records.resize(1);
+        try {
+            const SMPResult merged = mergeSurfaces(surfaces, records[0]);
+            if (!merged) records.clear();
+            return naming(merged, path.c_str());
+        } catch (const std::bad_alloc&) {
+            records.clear();
+            return conversionFailure(SMPFailureKind::outOfMemory, path.c_str(), SMPOperation::merging);
+        }
+    }
+    if (outputs != surfaces.size())
+        return countedRefusal(ConversionFailureKind::outputCount, path.c_str(), static_cast<long long>(surfaces.size()),
+                              static_cast<long long>(outputs));
+    records = std::move(surfaces);
+    return SMPResult();
 }

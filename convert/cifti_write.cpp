@@ -8,7 +8,9 @@
 
 #include "convert/cifti_names.h"
 #include "convert/conversion.h"
+#include "convert/conversion_failure.h"
 #include "convert/conversion_output.h"
+#include "convert/format_libraries.h"
 #include "convert/smp_fields.h"
 #include "convert/structures.h"
 #include "convert/xml_text.h"
@@ -18,11 +20,8 @@ namespace {
 
 using NiftiImage = std::unique_ptr<nifti_image, void (*)(nifti_image*)>;
 
-ConversionResult refused(const std::string& detail) {
-    ConversionResult result;
-    result.kind = ConversionFailureKind::badArguments;
-    result.detail = detail;
-    return result;
+SMPResult refused(const std::string& detail) {
+    return conversionRefusal(ConversionFailureKind::badArguments, nullptr, detail);
 }
 
 std::string ciftiXml(const std::vector<CiftiSurface>& surfaces, const std::vector<std::string>& structures) {
@@ -71,8 +70,10 @@ void putInteger(ConversionOutput& output, std::int32_t value) {
 
 }  // namespace
 
-ConversionResult exportCifti(const std::vector<CiftiSurface>& surfaces, const std::string& name,
-                             const SMPContext& context) {
+SMPResult exportCifti(const std::vector<CiftiSurface>& surfaces, const std::string& name,
+                      const SMPContext& context) {
+    std::string why;
+    if (!nifti2LibraryReady(why)) return conversionRefusal(ConversionFailureKind::libraryMissing, nullptr, why);
     if (surfaces.empty()) return refused("no surface to export");
     const SMPFile& first = *surfaces[0].record;
     std::vector<std::string> structures;
@@ -91,13 +92,15 @@ ConversionResult exportCifti(const std::vector<CiftiSurface>& surfaces, const st
             return refused("'" + surface.structure + "' is no structure that Workbench knows");
         for (std::size_t s = 0; s + 1 < structures.size(); ++s)
             if (structures[s] == structures.back())
-                return refused("two surface models for " + giftiStructureName(structures.back()) +
-                               ": give each input a structure of its own with --structure");
+                return conversionRefusal(ConversionFailureKind::sameStructure, nullptr,
+                                         giftiStructureName(structures.back()));
         vertices += surface.count;
     }
     if (first.mapCount == 0) return refused("a CIFTI file needs one map or more");
     try {
         const std::int64_t dims[8] = {6, 1, 1, 1, 1, first.mapCount, vertices, 1};
+        // Until the header is made from the image.
+        std::unique_lock<std::mutex> hold(nifti2LibraryLock());
         NiftiImage image(nifti_make_new_nim(dims, NIFTI_TYPE_FLOAT32, 0), nifti_image_free);
         if (!image) throw std::bad_alloc();
         image->nifti_type = NIFTI_FTYPE_NIFTI2_1;
@@ -113,6 +116,7 @@ ConversionResult exportCifti(const std::vector<CiftiSurface>& surfaces, const st
         for (int e = 0; e < image->num_ext; ++e) valuesAt += image->ext_list[e].esize;
         nifti_2_header header;
         if (nifti_convert_nim2n2hdr(image.get(), &header) != 0) return refused("the NIfTI-2 header cannot be made");
+        hold.unlock();
         header.vox_offset = valuesAt;
         // The signature in full, with the bytes that show a file mangled by
         // a text transfer; the library writes them only in its own save.
@@ -151,9 +155,16 @@ ConversionResult exportCifti(const std::vector<CiftiSurface>& surfaces, const st
         }
         return output.finish();
     } catch (const std::bad_alloc&) {
-        ConversionResult result;
-        result.kind = ConversionFailureKind::outOfMemory;
-        result.file = name;
-        return result;
+        return conversionFailure(SMPFailureKind::outOfMemory, name.c_str(), SMPOperation::writing);
     }
+}
+
+SMPResult cutSurfaces(const SMPFile& record, std::int32_t first, const std::string& firstStructure,
+                      const std::string& secondStructure, std::vector<CiftiSurface>& surfaces) {
+    surfaces.clear();
+    if (first >= record.vertexCount)
+        return countedRefusal(ConversionFailureKind::cutLeavesNone, record.path, record.vertexCount, first);
+    surfaces.push_back({&record, 0, first, firstStructure});
+    surfaces.push_back({&record, first, record.vertexCount - first, secondStructure});
+    return SMPResult();
 }

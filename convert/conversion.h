@@ -8,9 +8,15 @@
 // import of an export gives back the SMP file byte for byte. A file made
 // elsewhere imports with the fields of a template, or with defaults.
 //
-// Every function reports its failure as a ConversionResult: what failed, the
-// file it concerns, the system's error where a call of the system failed, and
-// the details that make the sentence (conversionMessage).
+// Every function returns an SMPResult (smp/smp_failure.h), never reported
+// (the caller tells its user): a failure of the system or of memory as the
+// reader's and writer's are (cannotOpen, cannotWrite, targetNotWritable,
+// targetExists, outOfMemory, with the system's error), a refusal as
+// notConverted with its ConversionFailure. The file a failure names as its
+// path is one the caller passed in (a path, an output's name, a record's
+// path), so a result lives as long as the caller keeps those names; a name
+// the conversion made itself (a GIFTI file's external data file) is in the
+// failure's detail, which the failure owns.
 #ifndef TESSAWELD_CONVERT_CONVERSION_H
 #define TESSAWELD_CONVERT_CONVERSION_H
 
@@ -21,42 +27,12 @@
 #include "smp/smp_context.h"
 #include "smp/smp_file.h"
 
-enum class ConversionFailureKind {
-    none,
-    cannotOpen,        // the input could not be opened or read
-    notXml,            // a GIFTI input that is not XML at all
-    notGifti,          // XML, but not GIFTI
-    badGiftiData,      // GIFTI whose data cannot be decoded: a corrupt or truncated payload, a Dim0 that
-                       // disagrees with the data, an external file missing or too short
-    notPerVertex,      // a DataArray that is no per-vertex map (detail: which and why)
-    unequalLengths,    // DataArrays of different lengths
-    inexactValue,      // an integer that no 32-bit float holds exactly (detail: array and vertex)
-    unsupportedType,   // a data type that is neither FLOAT32, INT32 nor UINT8
-    notNifti2,         // not a NIfTI-2 file
-    notCifti,          // NIfTI-2 without a CIFTI-2 dense-scalar matrix
-    badCifti,          // CIFTI whose matrix does not describe its data (detail)
-    badFields,         // our own metadata entries, present but unreadable
-    templateMismatch,  // a template whose map count fits neither every map nor one
-    tooManyMaps,       // more maps than an SMP file holds
-    badArguments,      // a request that cannot be carried out (detail)
-    cannotWrite,       // the output could not be made, written or moved to its name
-    targetNotWritable, // a file at the output's name that this process may not write
-    targetExists,      // a file at the output's name, and the save replaces none
-    outOfMemory,
-};
-
-struct ConversionResult {
-    ConversionFailureKind kind = ConversionFailureKind::none;
-    std::string file;      // the file concerned
-    int systemError = 0;   // errno where a call of the system failed, else 0
-    std::string detail;    // what the sentence adds: which array, which vertex, which element
-    explicit operator bool() const { return kind == ConversionFailureKind::none; }
-};
-
-// The sentence that tells a user what failed, without the file's name (the
-// caller puts it in front), in the system's words where the system gave
-// them.
-std::string conversionMessage(const ConversionResult& result);
+// The sentence that tells a user why a conversion refused, without the
+// file's name (the caller puts it in front), and without the options that
+// would mend it, which are the front end's to name. Empty for none, and for
+// cutLeavesNone and outputCount, which each front end words with the names
+// of its own options, from the counts.
+std::string conversionMessage(const ConversionFailure& failure);
 
 enum class GiftiEncoding { ascii, base64, gzipBase64 };
 
@@ -71,8 +47,8 @@ struct GiftiExportOptions {
 
 // Writes record as one GIFTI file at output (the name as given), saved in
 // the context's way (smp/smp_save.h).
-ConversionResult exportGifti(const SMPFile& record, const std::string& output, const GiftiExportOptions& options,
-                             const SMPContext& context);
+SMPResult exportGifti(const SMPFile& record, const std::string& output, const GiftiExportOptions& options,
+                     const SMPContext& context);
 
 // One surface model of a CIFTI export: count vertices of record from vertex
 // first on, for the structure named (Workbench's name).
@@ -83,10 +59,23 @@ struct CiftiSurface {
     std::string structure;
 };
 
+// The structures of a CIFTI export's surface models when none are named: the
+// left cortex for the first, the right cortex for the second; empty for
+// more than two.
+std::vector<std::string> defaultCiftiStructures(std::size_t models);
+
 // Writes the surfaces as one CIFTI-2 dense-scalar file (NIfTI-2) at output;
 // every surface must have the map count of the first.
-ConversionResult exportCifti(const std::vector<CiftiSurface>& surfaces, const std::string& output,
-                             const SMPContext& context);
+SMPResult exportCifti(const std::vector<CiftiSurface>& surfaces, const std::string& output,
+                     const SMPContext& context);
+
+// The two surface models of one merged record cut after its first `first`
+// vertices (1 or more): those for the first structure, the rest for the
+// second. Refused as cutLeavesNone (count: the record's vertices, other:
+// first) when no vertex is left for the second; the failure names
+// record.path.
+SMPResult cutSurfaces(const SMPFile& record, std::int32_t first, const std::string& firstStructure,
+                      const std::string& secondStructure, std::vector<CiftiSurface>& surfaces);
 
 // Where an import takes the SMP fields that the file does not hold.
 struct ImportFields {
@@ -99,20 +88,29 @@ struct ImportFields {
 };
 
 // Reads a GIFTI file made by any tool into record (its path left unset).
-ConversionResult importGifti(const std::string& path, const ImportFields& fields, SMPFile& record);
+SMPResult importGifti(const std::string& path, const ImportFields& fields, SMPFile& record);
 
 // Reads a CIFTI-2 dense-scalar file into one record per surface model, in
 // the file's order.
-ConversionResult importCifti(const std::string& path, const ImportFields& fields, std::vector<SMPFile>& surfaces);
+SMPResult importCifti(const std::string& path, const ImportFields& fields, std::vector<SMPFile>& surfaces);
 
 // The merge of the surfaces as the merge rules make it: the first one's
-// fields, every vertex of each in turn.
-ConversionResult mergeSurfaces(std::vector<SMPFile>& surfaces, SMPFile& merged);
+// fields, every vertex of each in turn. Refused, naming no file, when their
+// maps differ in type.
+SMPResult mergeSurfaces(std::vector<SMPFile>& surfaces, SMPFile& merged);
+
+// Reads a CIFTI-2 dense-scalar file as `outputs` records: for one output the
+// merge of its surface models (mergeSurfaces), for one output per surface
+// model one record each, in the file's order. Refused as outputCount
+// (count: the surface models, other: outputs) for any other number, once
+// the file is read.
+SMPResult importCiftiOutputs(const std::string& path, const ImportFields& fields, std::size_t outputs,
+                             std::vector<SMPFile>& records);
 
 // Saves each record under the name at the same position, exactly as named:
 // all of them are written in full before any takes its name (smp/smp_save.h).
-ConversionResult saveSMPFiles(const std::vector<const SMPFile*>& records, const std::vector<std::string>& names,
-                              const SMPContext& context);
+SMPResult saveSMPFiles(const std::vector<const SMPFile*>& records, const std::vector<std::string>& names,
+                       const SMPContext& context);
 
 // What kind of file path is, from its first bytes: a sentence naming GIFTI
 // or NIfTI, or "" for neither and for anything but a regular file, whose

@@ -4,22 +4,12 @@
 #include <memory>
 
 #include "convert/conversion.h"
-#include "platform/errors.h"
 #include "smp/smp_stdio.h"
 
-namespace {
-
-std::string orSystem(const ConversionResult& result, const char* otherwise) {
-    return result.systemError ? systemErrorText(result.systemError) : otherwise;
-}
-
-}  // namespace
-
-std::string conversionMessage(const ConversionResult& result) {
-    const std::string& detail = result.detail;
-    switch (result.kind) {
+std::string conversionMessage(const ConversionFailure& failure) {
+    const std::string detail = failure.detail ? *failure.detail : std::string();
+    switch (failure.kind) {
     case ConversionFailureKind::none: return "";
-    case ConversionFailureKind::cannotOpen: return orSystem(result, "cannot be read");
     case ConversionFailureKind::notXml: return "is not a GIFTI file: it is not XML (" + detail + ")";
     case ConversionFailureKind::notGifti: return "is XML but not GIFTI: its root element is not <GIFTI>";
     case ConversionFailureKind::badGiftiData:
@@ -38,17 +28,16 @@ std::string conversionMessage(const ConversionResult& result) {
         return "is NIfTI-2 but not a CIFTI-2 dense-scalar file" + (detail.empty() ? "" : ": " + detail);
     case ConversionFailureKind::badCifti: return "is CIFTI-2 whose matrix does not describe its data: " + detail;
     case ConversionFailureKind::badFields: return "has a " + detail + " entry that cannot be read";
-    case ConversionFailureKind::templateMismatch: {
-        const std::size_t space = detail.find(' ');
-        return "the template has " + detail.substr(0, space) + " maps, the file " + detail.substr(space + 1) +
-               ": a template needs as many maps, or one for all";
-    }
-    case ConversionFailureKind::tooManyMaps: return "has " + detail + " maps, more than the 32767 of an SMP file";
+    case ConversionFailureKind::templateMismatch:
+        return "the template has " + std::to_string(failure.count) + " maps, the file " +
+               std::to_string(failure.other) + ": a template needs as many maps, or one for all";
+    case ConversionFailureKind::tooManyMaps:
+        return "has " + std::to_string(failure.count) + " maps, more than the 32767 of an SMP file";
     case ConversionFailureKind::badArguments: return detail;
-    case ConversionFailureKind::cannotWrite: return orSystem(result, "cannot be written");
-    case ConversionFailureKind::targetNotWritable: return orSystem(result, "may not be written");
-    case ConversionFailureKind::targetExists: return "exists already; use -f to replace it";
-    case ConversionFailureKind::outOfMemory: return "not enough memory";
+    case ConversionFailureKind::sameStructure: return "two surface models for " + detail;
+    case ConversionFailureKind::libraryMissing: return detail;
+    case ConversionFailureKind::cutLeavesNone:
+    case ConversionFailureKind::outputCount: break;
     }
     return "";
 }

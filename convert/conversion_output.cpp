@@ -1,5 +1,7 @@
 #include "convert/conversion_output.h"
 
+#include "convert/conversion_failure.h"
+
 namespace {
 
 const std::size_t bufferBytes = std::size_t{1} << 20;
@@ -29,26 +31,12 @@ void ConversionOutput::flush() {
     buffer_.clear();
 }
 
-ConversionResult ConversionOutput::finish() {
+SMPResult ConversionOutput::finish() {
     flush();
-    if (output_.finish()) return ConversionResult();
-    return failure();
+    return naming(output_.finish(), name_.c_str());
 }
 
-ConversionResult ConversionOutput::failure() const {
-    ConversionResult result;
-    const SMPFailure failed = output_.result().failure();
-    switch (failed.kind) {
-    case SMPFailureKind::targetNotWritable:
-        result.kind = ConversionFailureKind::targetNotWritable;
-        break;
-    case SMPFailureKind::targetExists:
-        result.kind = ConversionFailureKind::targetExists;
-        break;
-    default:
-        result.kind = ConversionFailureKind::cannotWrite;
-    }
-    result.file = name_;
-    result.systemError = failed.systemError;
-    return result;
+SMPResult ConversionOutput::failure() const {
+    // The output's own name goes with it.
+    return naming(output_.result(), name_.c_str());
 }

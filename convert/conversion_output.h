@@ -1,6 +1,6 @@
 // The conversions' outputs: a file saved through an SMPOutput (smp/smp_save.h)
 // under the name given, written in pieces through a buffer, and its failure
-// as a ConversionResult.
+// naming that name: the caller's, which outlives the output and its results.
 #ifndef TESSAWELD_CONVERT_CONVERSION_OUTPUT_H
 #define TESSAWELD_CONVERT_CONVERSION_OUTPUT_H
 
@@ -17,13 +17,13 @@ public:
     void put(const char* text) { put(text, std::char_traits<char>::length(text)); }
     void put(const void* bytes, std::size_t count);
     // Writes what the buffer holds, then saves the file: its result.
-    ConversionResult finish();
+    SMPResult finish();
     // The result of a save that failed at begin.
-    ConversionResult failure() const;
+    SMPResult failure() const;
 
 private:
     void flush();
-    std::string name_;
+    const std::string& name_;
     const SMPContext& context_;
     SMPOutput output_;
     std::string buffer_;

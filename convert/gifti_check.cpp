@@ -10,6 +10,7 @@
 #include <vector>
 #include <zlib.h>
 
+#include "convert/conversion_failure.h"
 #include "platform/files.h"
 
 namespace {
@@ -314,15 +315,9 @@ std::string folderOf(const std::string& path) {
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-ConversionResult checkGiftiDocument(const std::string& path, bool& hasAscii) {
-    ConversionResult result;
-    result.file = path;
+SMPResult checkGiftiDocument(const std::string& path, bool& hasAscii) {
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
-    if (!file) {
-        result.kind = ConversionFailureKind::cannotOpen;
-        result.systemError = errno;
-        return result;
-    }
+    if (!file) return conversionFailure(SMPFailureKind::cannotOpen, path.c_str(), SMPOperation::reading, errno);
     std::unique_ptr<XML_ParserStruct, void (*)(XML_Parser)> parser(XML_ParserCreate(nullptr), XML_ParserFree);
     if (!parser) throw std::bad_alloc();
     Check check;
@@ -336,24 +331,18 @@ ConversionResult checkGiftiDocument(const std::string& path, bool& hasAscii) {
         const std::size_t got = std::fread(buffer.get(), 1, 1 << 16, file.get());
         const bool last = got < (1 << 16);
         if (XML_Parse(parser.get(), buffer.get(), static_cast<int>(got), last) == XML_STATUS_ERROR) {
-            if (check.seenRoot && !check.rootIsGifti) {
-                result.kind = ConversionFailureKind::notGifti;
-            } else if (!check.problem.empty()) {
-                result.kind = ConversionFailureKind::badGiftiData;
-                result.detail = check.problem;
-            } else {
-                result.kind = ConversionFailureKind::notXml;
-                result.detail = std::string(XML_ErrorString(XML_GetErrorCode(parser.get()))) + " at line " +
-                                std::to_string(XML_GetCurrentLineNumber(parser.get()));
-            }
-            return result;
+            if (check.seenRoot && !check.rootIsGifti)
+                return conversionRefusal(ConversionFailureKind::notGifti, path.c_str());
+            // The problem may name the external data file, a name made here.
+            if (!check.problem.empty())
+                return conversionRefusal(ConversionFailureKind::badGiftiData, path.c_str(), check.problem);
+            return conversionRefusal(ConversionFailureKind::notXml, path.c_str(),
+                                     std::string(XML_ErrorString(XML_GetErrorCode(parser.get()))) + " at line " +
+                                         std::to_string(XML_GetCurrentLineNumber(parser.get())));
         }
         if (last) break;
     }
-    if (!check.rootIsGifti) {
-        result.kind = ConversionFailureKind::notXml;
-        result.detail = "no root element";
-    }
+    if (!check.rootIsGifti) return conversionRefusal(ConversionFailureKind::notXml, path.c_str(), "no root element");
     hasAscii = check.hasAscii;
-    return result;
+    return SMPResult();
 }

@@ -15,7 +15,7 @@
 // A failure (notXml, notGifti, badGiftiData, cannotOpen), or none when the
 // document is GIFTI whose every array holds as much data as it says.
 // hasAscii tells whether an array is in the ASCII encoding.
-ConversionResult checkGiftiDocument(const std::string& path, bool& hasAscii);
+SMPResult checkGiftiDocument(const std::string& path, bool& hasAscii);
 
 // The folder part of path, with its separator; "" for none.
 std::string folderOf(const std::string& path);

@@ -13,6 +13,8 @@ extern "C" {
 #include <new>
 
 #include "convert/conversion.h"
+#include "convert/conversion_failure.h"
+#include "convert/format_libraries.h"
 #include "convert/import_fields.h"
 #include "convert/smp_fields.h"
 #include "convert/gifti_check.h"
@@ -22,14 +24,6 @@ extern "C" {
 namespace {
 
 using GiftiImage = std::unique_ptr<gifti_image, int (*)(gifti_image*)>;
-
-ConversionResult failed(ConversionFailureKind kind, const std::string& file, const std::string& detail = "") {
-    ConversionResult result;
-    result.kind = kind;
-    result.file = file;
-    result.detail = detail;
-    return result;
-}
 
 // The size of the file at path, within what the library's buffer size can
 // be; the library's default for a file that cannot be measured.
@@ -89,7 +83,7 @@ std::string notPerVertex(const giiDataArray& array) {
 
 // The array's values as the little-endian bits of 32-bit floats; an
 // integer that no float holds exactly is refused.
-ConversionResult takeValues(const giiDataArray& array, int index, const std::string& path, ValueBlock& block) {
+SMPResult takeValues(const giiDataArray& array, int index, const std::string& path, ValueBlock& block) {
     const std::size_t count = static_cast<std::size_t>(array.dims[0]);
     block = newValueBlock(count);
     unsigned char* out = reinterpret_cast<unsigned char*>(block.get());
@@ -103,23 +97,27 @@ ConversionResult takeValues(const giiDataArray& array, int index, const std::str
                                         : static_cast<const std::uint8_t*>(array.data)[k];
             const float converted = static_cast<float>(value);
             if (static_cast<double>(converted) != static_cast<double>(value))
-                return failed(ConversionFailureKind::inexactValue, path,
+                return conversionRefusal(ConversionFailureKind::inexactValue, path.c_str(),
                               arrayName(index) + ", vertex " + std::to_string(k) + ": " + std::to_string(value));
             std::memcpy(&bits, &converted, sizeof bits);
         }
         encodeLittleEndian(bits, out + 4 * k);
     }
-    return ConversionResult();
+    return SMPResult();
 }
 
 }  // namespace
 
-ConversionResult importGifti(const std::string& path, const ImportFields& fields, SMPFile& record) {
+SMPResult importGifti(const std::string& path, const ImportFields& fields, SMPFile& record) {
     record = SMPFile();
+    std::string why;
+    if (!giftiLibraryReady(why)) return conversionRefusal(ConversionFailureKind::libraryMissing, nullptr, why);
     try {
         bool hasAscii = false;
-        ConversionResult result = checkGiftiDocument(path, hasAscii);
+        SMPResult result = checkGiftiDocument(path, hasAscii);
         if (!result) return result;
+        // Held until the image is freed, which goes first.
+        const std::lock_guard<std::mutex> hold(giftiLibraryLock());
         gifti_set_verb(0);
         gxml_set_verb(0);
         gifti_set_b64_check(GIFTI_B64_CHECK_DETECT);
@@ -131,26 +129,26 @@ ConversionResult importGifti(const std::string& path, const ImportFields& fields
         const bool external = mentions(path, "ExternalFileBinary");
         gxml_set_dstore(external ? 0 : 1);
         GiftiImage image(gifti_read_image(path.c_str(), external ? 0 : 1), gifti_free_image);
-        if (!image) return failed(ConversionFailureKind::badGiftiData, path);
-        if (external && !readExternalData(*image, path)) return failed(ConversionFailureKind::badGiftiData, path);
+        if (!image) return conversionRefusal(ConversionFailureKind::badGiftiData, path.c_str());
+        if (external && !readExternalData(*image, path)) return conversionRefusal(ConversionFailureKind::badGiftiData, path.c_str());
         const int arrays = image->numDA;
         result = checkMapCount(arrays, path);
         if (!result) return result;
         for (int i = 0; i < arrays; ++i) {
             const giiDataArray& array = *image->darray[i];
             const std::string why = notPerVertex(array);
-            if (!why.empty()) return failed(ConversionFailureKind::notPerVertex, path, arrayName(i) + " " + why);
+            if (!why.empty()) return conversionRefusal(ConversionFailureKind::notPerVertex, path.c_str(), arrayName(i) + " " + why);
             if (array.datatype != NIFTI_TYPE_FLOAT32 && array.datatype != NIFTI_TYPE_INT32 &&
                 array.datatype != NIFTI_TYPE_UINT8)
-                return failed(ConversionFailureKind::unsupportedType, path,
+                return conversionRefusal(ConversionFailureKind::unsupportedType, path.c_str(),
                               arrayName(i) + ": " + gifti_datatype2str(array.datatype));
             if (array.dims[0] != image->darray[0]->dims[0])
-                return failed(ConversionFailureKind::unequalLengths, path,
+                return conversionRefusal(ConversionFailureKind::unequalLengths, path.c_str(),
                               arrayName(1) + " has " + std::to_string(image->darray[0]->dims[0]) + " values, " +
                                   arrayName(i) + " " + std::to_string(array.dims[0]));
             if (array.dims[0] > maxVertexCount)
-                return failed(ConversionFailureKind::badGiftiData, path, arrayName(i) + " is too long");
-            if (array.dims[0] > 0 && !array.data) return failed(ConversionFailureKind::badGiftiData, path);
+                return conversionRefusal(ConversionFailureKind::badGiftiData, path.c_str(), arrayName(i) + " is too long");
+            if (array.dims[0] > 0 && !array.data) return conversionRefusal(ConversionFailureKind::badGiftiData, path.c_str());
         }
         std::vector<ForeignMap> maps(static_cast<std::size_t>(arrays));
         record.maps.resize(maps.size());
@@ -174,6 +172,6 @@ ConversionResult importGifti(const std::string& path, const ImportFields& fields
         record.mapCount = static_cast<std::int16_t>(arrays);
         return applyImportFields(fields, headerFields, maps, path, record);
     } catch (const std::bad_alloc&) {
-        return failed(ConversionFailureKind::outOfMemory, path);
+        return conversionFailure(SMPFailureKind::outOfMemory, path.c_str(), SMPOperation::reading);
     }
 }

@@ -13,6 +13,7 @@
 #include <zlib.h>
 
 #include "convert/conversion.h"
+#include "convert/conversion_failure.h"
 #include "convert/conversion_output.h"
 #include "convert/smp_fields.h"
 #include "convert/structures.h"
@@ -153,24 +154,22 @@ bool giftiEncodingNamed(const std::string& name, GiftiEncoding& encoding) {
     return true;
 }
 
-ConversionResult exportGifti(const SMPFile& record, const std::string& name, const GiftiExportOptions& options,
-                             const SMPContext& context) {
-    ConversionResult refused;
-    refused.file = record.path ? record.path : "";
+SMPResult exportGifti(const SMPFile& record, const std::string& name, const GiftiExportOptions& options,
+                      const SMPContext& context) {
+    const auto refused = [&record](const std::string& detail) {
+        return conversionRefusal(ConversionFailureKind::badArguments, record.path, detail);
+    };
     if (record.mapCount < 0 || record.maps.size() != static_cast<std::size_t>(record.mapCount) ||
-        (record.mapCount > 0 && !validVertexCount(record.vertexCount))) {
-        refused.kind = ConversionFailureKind::badArguments;
-        refused.detail = "a record whose counts do not match its maps";
-        return refused;
-    }
+        (record.mapCount > 0 && !validVertexCount(record.vertexCount)))
+        return refused("a record whose counts do not match its maps");
+    const std::string intentPrefix = "NIFTI_INTENT_";
+    if (options.intent.compare(0, intentPrefix.size(), intentPrefix) != 0 ||
+        options.intent.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_") != std::string::npos)
+        return refused("'" + options.intent + "' is no NIFTI_INTENT_ name");
     std::string structure;
     if (!options.structure.empty()) {
         structure = structureNamed(options.structure);
-        if (structure.empty()) {
-            refused.kind = ConversionFailureKind::badArguments;
-            refused.detail = "'" + options.structure + "' is no structure that Workbench knows";
-            return refused;
-        }
+        if (structure.empty()) return refused("'" + options.structure + "' is no structure that Workbench knows");
     }
     try {
         ConversionOutput output(name, context);
@@ -194,23 +193,14 @@ ConversionResult exportGifti(const SMPFile& record, const std::string& name, con
             output.put(xmlMetadataEntry("Name", mapName(map), "      "));
             output.put(xmlMetadataEntry(mapKey, encodeMapFields(record.version, map), "      "));
             output.put("    </MetaData>\n    <Data>");
-            if (count > 0 && !map.values) {
-                refused.kind = ConversionFailureKind::badArguments;
-                refused.detail = "a map without values";
-                return refused;
-            }
-            if (!putValues(map, count, options.encoding, output)) {
-                refused.kind = ConversionFailureKind::cannotWrite;
-                refused.file = name;
-                return refused;
-            }
+            if (count > 0 && !map.values) return refused("a map without values");
+            if (!putValues(map, count, options.encoding, output))
+                return conversionFailure(SMPFailureKind::cannotWrite, name.c_str(), SMPOperation::writing);
             output.put("</Data>\n  </DataArray>\n");
         }
         output.put("</GIFTI>\n");
         return output.finish();
     } catch (const std::bad_alloc&) {
-        refused.kind = ConversionFailureKind::outOfMemory;
-        refused.file = name;
-        return refused;
+        return conversionFailure(SMPFailureKind::outOfMemory, name.c_str(), SMPOperation::writing);
     }
 }

@@ -1,31 +1,22 @@
 #include "convert/import_fields.h"
 
+#include "convert/conversion_failure.h"
 #include "convert/smp_fields.h"
 #include "smp/smp_layout.h"
 
-ConversionResult checkMapCount(long long count, const std::string& file) {
-    ConversionResult result;
-    if (count > 32767) {
-        result.kind = ConversionFailureKind::tooManyMaps;
-        result.file = file;
-        result.detail = std::to_string(count);
-    }
-    return result;
+SMPResult checkMapCount(long long count, const std::string& file) {
+    if (count > 32767) return countedRefusal(ConversionFailureKind::tooManyMaps, file.c_str(), count);
+    return SMPResult();
 }
 
-ConversionResult applyImportFields(const ImportFields& fields, const std::string& header,
-                                   const std::vector<ForeignMap>& maps, const std::string& file, SMPFile& record) {
-    ConversionResult result;
-    result.file = file;
+SMPResult applyImportFields(const ImportFields& fields, const std::string& header, const std::vector<ForeignMap>& maps,
+                            const std::string& file, SMPFile& record) {
     const std::int32_t vertexCount = record.vertexCount;
     const std::int16_t mapCount = record.mapCount;
     if (fields.like) {
         const SMPFile& like = *fields.like;
-        if (like.mapCount != mapCount && like.mapCount != 1) {
-            result.kind = ConversionFailureKind::templateMismatch;
-            result.detail = std::to_string(like.mapCount) + " " + std::to_string(mapCount);
-            return result;
-        }
+        if (like.mapCount != mapCount && like.mapCount != 1)
+            return countedRefusal(ConversionFailureKind::templateMismatch, file.c_str(), like.mapCount, mapCount);
         record.version = like.version;
         record.surfaceFileName = like.surfaceFileName;
         // Through the layout: the fields that the template's version has.
@@ -35,19 +26,13 @@ ConversionResult applyImportFields(const ImportFields& fields, const std::string
     } else {
         record.version = fields.version;
         record.surfaceFileName.clear();
-        if (!header.empty() && !decodeHeaderFields(header, record)) {
-            result.kind = ConversionFailureKind::badFields;
-            result.detail = headerKey;
-            return result;
-        }
+        if (!header.empty() && !decodeHeaderFields(header, record))
+            return conversionRefusal(ConversionFailureKind::badFields, file.c_str(), headerKey);
         for (std::size_t i = 0; i < record.maps.size(); ++i) {
             SMPMap& map = record.maps[i];
             if (i < maps.size() && !maps[i].fields.empty()) {
-                if (!decodeMapFields(maps[i].fields, record.version, map)) {
-                    result.kind = ConversionFailureKind::badFields;
-                    result.detail = mapKey;
-                    return result;
-                }
+                if (!decodeMapFields(maps[i].fields, record.version, map))
+                    return conversionRefusal(ConversionFailureKind::badFields, file.c_str(), mapKey);
                 continue;
             }
             map.mapType = fields.mapType;
@@ -56,5 +41,5 @@ ConversionResult applyImportFields(const ImportFields& fields, const std::string
     }
     record.vertexCount = vertexCount;
     record.mapCount = mapCount;
-    return result;
+    return SMPResult();
 }

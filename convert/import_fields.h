@@ -20,10 +20,10 @@ struct ForeignMap {
 // maps' entries, else the defaults. vertexCount and mapCount stay as the
 // record has them. A refusal when the template fits no map count, or an
 // entry cannot be read.
-ConversionResult applyImportFields(const ImportFields& fields, const std::string& header,
-                                   const std::vector<ForeignMap>& maps, const std::string& file, SMPFile& record);
+SMPResult applyImportFields(const ImportFields& fields, const std::string& header, const std::vector<ForeignMap>& maps,
+                            const std::string& file, SMPFile& record);
 
 // The map count of the file, checked against what SMP holds.
-ConversionResult checkMapCount(long long count, const std::string& file);
+SMPResult checkMapCount(long long count, const std::string& file);
 
 #endif

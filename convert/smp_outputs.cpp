@@ -3,13 +3,13 @@
 #include <new>
 
 #include "convert/conversion.h"
+#include "convert/conversion_failure.h"
 #include "smp/smp_layout.h"
 #include "smp/smp_save.h"
 #include "smp/smp_stream.h"
 
-ConversionResult saveSMPFiles(const std::vector<const SMPFile*>& records, const std::vector<std::string>& names,
-                              const SMPContext& context) {
-    ConversionResult result;
+SMPResult saveSMPFiles(const std::vector<const SMPFile*>& records, const std::vector<std::string>& names,
+                       const SMPContext& context) {
     std::vector<std::unique_ptr<SMPOutput>> outputs;
     std::vector<SMPOutput*> all;
     try {
@@ -27,21 +27,16 @@ ConversionResult saveSMPFiles(const std::vector<const SMPFile*>& records, const 
             }
             if (!output.ok()) break;
         }
-        if (all.size() == records.size() && (all.empty() || all.back()->ok()) && commitAll(all)) return result;
-        // The first output that failed says why.
+        if (all.size() == records.size() && (all.empty() || all.back()->ok()) && commitAll(all)) return SMPResult();
+        // The first output that failed says why, under the caller's name
+        // for it: the output goes.
         std::size_t failed = 0;
         while (failed + 1 < all.size() && all[failed]->ok()) ++failed;
-        const SMPFailure why = all[failed]->result().failure();
-        switch (why.kind) {
-        case SMPFailureKind::targetNotWritable: result.kind = ConversionFailureKind::targetNotWritable; break;
-        case SMPFailureKind::targetExists: result.kind = ConversionFailureKind::targetExists; break;
-        default: result.kind = ConversionFailureKind::cannotWrite;
-        }
-        result.file = names[failed];
-        result.systemError = why.systemError;
+        const SMPResult why = all[failed]->result();
+        const char* name = names[failed].c_str();
+        return why ? conversionFailure(SMPFailureKind::cannotWrite, name, SMPOperation::writing) : naming(why, name);
     } catch (const std::bad_alloc&) {
-        result.kind = ConversionFailureKind::outOfMemory;
-        result.file = names.empty() ? "" : names[0];
+        return conversionFailure(SMPFailureKind::outOfMemory, names.empty() ? nullptr : names[0].c_str(),
+                                 SMPOperation::writing);
     }
-    return result;
 }

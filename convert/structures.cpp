@@ -1,5 +1,7 @@
 #include "convert/structures.h"
 
+#include "convert/conversion.h"
+
 #include <cctype>
 
 namespace {
@@ -40,4 +42,10 @@ std::string structureNamed(const std::string& name) {
     for (const char* upper : structures)
         if (name == upper || name == giftiStructureName(upper) || name == ciftiStructureName(upper)) return upper;
     return "";
+}
+
+std::vector<std::string> defaultCiftiStructures(std::size_t models) {
+    if (models > 2) return {};
+    const std::vector<std::string> both = {"CortexLeft", "CortexRight"};
+    return std::vector<std::string>(both.begin(), both.begin() + static_cast<std::ptrdiff_t>(models));
 }

@@ -71,6 +71,7 @@ SMPFailureTexts smpFailureTexts(const SMPFailure& failure) {
     case SMPFailureKind::firstChanged:
         return {{Message::firstChanged}, 1};
     case SMPFailureKind::inputChanged:  // of the tool's streamed inputs only
+    case SMPFailureKind::notConverted:  // of the conversions, which the plug-in has none of
         break;
     }
     return {{}, 0};

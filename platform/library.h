@@ -23,6 +23,11 @@ Module* findLoadedModule(const char* name);
 // Loads the library at path and runs its initialisation; null on failure.
 Module* openLibrary(const char* path);
 
+// Loads the system's shared library of that file name (on Linux its soname,
+// such as libz.so.1), from wherever the system finds its libraries, and
+// runs its initialisation; null on failure and for a name with a folder.
+Module* openSystemLibrary(const char* name);
+
 // The function that module itself exports under name (not one of the modules
 // it depends on), or null.
 ExportedFunction findSymbol(Module* module, const char* name);

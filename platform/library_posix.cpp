@@ -90,6 +90,19 @@ Module* openLibrary(const char* path) {
     return nullptr;
 }
 
+Module* openSystemLibrary(const char* name) {
+    if (!name || std::strchr(name, '/')) {
+        saveError("not a library's file name: ", name ? name : "");
+        return nullptr;
+    }
+    void* handle = dlopen(name, RTLD_NOW | RTLD_LOCAL);
+    link_map* map = nullptr;
+    if (handle && dlinfo(handle, RTLD_DI_LINKMAP, &map) == 0) return reinterpret_cast<Module*>(map);
+    saveError(dlerror());
+    if (handle) dlclose(handle);
+    return nullptr;
+}
+
 ExportedFunction findSymbol(Module* module, const char* name) {
     if (!module || !name) {
         saveError("no module or no name to look up");

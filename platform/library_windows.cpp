@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstring>
 
 // A Module is the module's HMODULE.
 
@@ -47,6 +48,17 @@ Module* findLoadedModule(const char* name) {
 
 Module* openLibrary(const char* path) {
     HMODULE module = LoadLibraryA(path);
+    if (!module) saveError();
+    return reinterpret_cast<Module*>(module);
+}
+
+Module* openSystemLibrary(const char* name) {
+    if (!name || std::strpbrk(name, "/\\:")) {
+        saveInvalidArgument();
+        return nullptr;
+    }
+    // The application's folder and System32, not the current folder.
+    HMODULE module = LoadLibraryExA(name, nullptr, LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
     if (!module) saveError();
     return reinterpret_cast<Module*>(module);
 }

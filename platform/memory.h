@@ -19,4 +19,14 @@ void* mapPages(std::size_t bytes);
 // does nothing.
 void unmapPages(void* pages, std::size_t bytes);
 
+// Advises the system to back the memory of a block that is about to be
+// filled whole, from bytes at block on, with large pages where it has them
+// (Linux's transparent huge pages): a read of hundreds of megabytes then
+// faults in a few hundred pages rather than tens of thousands, several times
+// faster. Advice only, for blocks from malloc: nothing changes for blocks
+// of less than largePageBlockBytes or where the system gives no such pages.
+void adviseLargePages(void* block, std::size_t bytes);
+
+const std::size_t largePageBlockBytes = std::size_t{2} << 20;
+
 #endif

@@ -2,6 +2,9 @@
 
 #include <windows.h>
 
+// Large pages need a privilege that programs are not given.
+void adviseLargePages(void*, std::size_t) {}
+
 void* mapPages(std::size_t bytes) {
     return VirtualAlloc(nullptr, bytes ? bytes : 1, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
 }

@@ -28,6 +28,10 @@
 #include "streamed/streamed_merge.h"
 #include "version.h"
 
+#ifdef TESSAWELD_CONVERSIONS
+#include "convert/conversion.h"
+#endif
+
 namespace py = pybind11;
 
 namespace {
@@ -431,9 +435,166 @@ py::list split(const py::object& merged, const py::iterable& outputs, const py::
     return written;
 }
 
+#ifdef TESSAWELD_CONVERSIONS
+
+// A conversion's failure as the Python exception it is: the system's error,
+// memory and a name taken as any failure of the engine (raise above), a
+// missing library as ImportError, a file to import that cannot be as
+// FormatError, a request that cannot be carried out as ValueError.
+[[noreturn]] void raiseConverted(const SMPFailure& failure) {
+    const std::string path = failure.path ? failure.path : "";
+    if (failure.kind != SMPFailureKind::notConverted) raise(Failure{failure.kind, path, failure.systemError});
+    const py::module_ builtins = py::module_::import("builtins");
+    const py::object name = fileName(path);
+    std::string message = conversionMessage(failure.conversion);
+    py::object error;
+    switch (failure.conversion.kind) {
+    case ConversionFailureKind::libraryMissing: error = builtins.attr("ImportError")(message); break;
+    case ConversionFailureKind::sameStructure:
+        message += ": give each SMP file a structure of its own in structures=";
+        [[fallthrough]];
+    case ConversionFailureKind::badArguments:
+    case ConversionFailureKind::templateMismatch:
+        error = builtins.attr("ValueError")(path.empty() ? py::str(message) : py::str(name) + py::str(": " + message));
+        break;
+    default: error = package("FormatError")(message, name);
+    }
+    PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.ptr())), error.ptr());
+    throw py::error_already_set();
+}
+
+// Runs a conversion without the interpreter's lock and raises its failure.
+template <class Call>
+void converted(Call call) {
+    SMPResult result;
+    {
+        py::gil_scoped_release release;
+        result = call();
+    }
+    if (!result) raiseConverted(result.failure());
+}
+
+// The record of a file, its map count that of its maps (see save).
+const SMPFile& counted(const FilePointer& file) {
+    SMPFile& record = file->record;
+    record.mapCount = static_cast<std::int16_t>(record.maps.size());
+    return record;
+}
+
+ImportFields importFields(const py::object& like, std::int32_t type) {
+    ImportFields fields;
+    fields.mapType = type;
+    if (!like.is_none()) fields.like = &counted(like.cast<FilePointer>());
+    return fields;
+}
+
+FilePointer held(SMPFile record, const std::string& path) {
+    auto file = std::make_shared<File>();
+    file->record = std::move(record);
+    file->record.path = nullptr;
+    file->path = path;
+    return file;
+}
+
+py::str exportGiftiFile(const FilePointer& file, const py::object& output, const std::string& encoding,
+                        const std::string& intent, const py::object& structure, bool force) {
+    GiftiExportOptions options;
+    if (!giftiEncodingNamed(encoding, options.encoding))
+        throw py::value_error("encoding= takes 'ascii', 'base64' or 'gzip', not '" + encoding + "'");
+    options.intent = intent;
+    if (!structure.is_none()) options.structure = structure.cast<std::string>();
+    const std::string name = pathBytes(output);
+    const SMPFile& record = counted(file);
+    const SMPContext context = callContext(force);
+    converted([&] { return exportGifti(record, name, options, context); });
+    return fileName(name);
+}
+
+py::str exportCiftiFile(const std::vector<FilePointer>& files, const py::object& output, const py::object& named,
+                        const py::object& at, bool force) {
+    if (files.empty()) throw py::value_error("export_cifti needs an SMP file");
+    const std::size_t models = at.is_none() ? files.size() : 2;
+    const std::vector<std::string> structures =
+        named.is_none() ? defaultCiftiStructures(models) : named.cast<std::vector<std::string>>();
+    std::vector<CiftiSurface> surfaces;
+    if (at.is_none()) {
+        if (structures.size() != files.size())
+            throw py::value_error("structures= names " + std::to_string(structures.size()) + " for " +
+                                  std::to_string(files.size()) + " surface models: give one for each");
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            const SMPFile& record = counted(files[i]);
+            surfaces.push_back({&record, 0, record.vertexCount, structures[i]});
+        }
+    } else {
+        if (files.size() != 1) throw py::value_error("at= cuts one merged file: give one SMP file");
+        if (structures.size() != 2)
+            throw py::value_error("structures= names " + std::to_string(structures.size()) +
+                                  " for the 2 surface models of at=: give one for each");
+        const SMPFile& record = counted(files[0]);
+        const long long cut = at.cast<long long>();
+        const std::string leavesNone = "at=" + std::to_string(cut) +
+                                       " leaves no vertex for one of the two surfaces of " +
+                                       std::to_string(record.vertexCount) + " vertices";
+        if (cut < 1 || cut > maxVertexCount) throw py::value_error(leavesNone);
+        if (!cutSurfaces(record, static_cast<std::int32_t>(cut), structures[0], structures[1], surfaces))
+            throw py::value_error(leavesNone);
+    }
+    const std::string name = pathBytes(output);
+    const SMPContext context = callContext(force);
+    converted([&] { return exportCifti(surfaces, name, context); });
+    return fileName(name);
+}
+
+FilePointer importGiftiFile(const py::object& path, const py::object& like, std::int32_t type) {
+    const std::string input = pathBytes(path);
+    const ImportFields fields = importFields(like, type);
+    SMPFile record;
+    converted([&] { return importGifti(input, fields, record); });
+    return held(std::move(record), "");
+}
+
+py::object importCiftiFile(const py::object& path, const py::object& like, std::int32_t type, bool merged) {
+    const std::string input = pathBytes(path);
+    const ImportFields fields = importFields(like, type);
+    std::vector<SMPFile> surfaces;
+    converted([&] {
+        return merged ? importCiftiOutputs(input, fields, 1, surfaces) : importCifti(input, fields, surfaces);
+    });
+    if (merged) return py::cast(held(std::move(surfaces.at(0)), ""));
+    py::list files;
+    for (SMPFile& surface : surfaces) files.append(held(std::move(surface), ""));
+    return std::move(files);
+}
+
+#endif
+
+// Binds the conversions, or, in a build without the formats' libraries,
+// functions of the same names that say so.
+void bindConversions(py::module_& module) {
+#ifdef TESSAWELD_CONVERSIONS
+    module.def("export_gifti", &exportGiftiFile, py::arg("smp"), py::arg("output"), py::arg("encoding"),
+               py::arg("intent"), py::arg("structure"), py::arg("force"));
+    module.def("export_cifti", &exportCiftiFile, py::arg("smps"), py::arg("output"), py::arg("structures"),
+               py::arg("at"), py::arg("force"));
+    module.def("import_gifti", &importGiftiFile, py::arg("path"), py::arg("like"), py::arg("type"));
+    module.def("import_cifti", &importCiftiFile, py::arg("path"), py::arg("like"), py::arg("type"),
+               py::arg("merge"));
+#else
+    for (const char* name : {"export_gifti", "export_cifti", "import_gifti", "import_cifti"}) {
+        const std::string function = name;
+        module.def(name, [function](py::args, py::kwargs) -> py::object {
+            throw py::import_error("tessaweld." + function +
+                                   " is not in this build of the module, which was made without the GIFTI and "
+                                   "NIfTI-2 headers (Debian: libgiftiio-dev, libnifti2-dev)");
+        });
+    }
+#endif
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_tessaweld, module) {
+    bindConversions(module);
     module.doc() = "The compiled part of tessaweld; use the tessaweld package.";
     module.attr("__version__") = tessaweldVersion;
     module.attr("MAX_VERTEX_COUNT") = maxVertexCount;

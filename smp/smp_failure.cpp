@@ -14,7 +14,8 @@ const char* failureDescription(SMPFailureKind kind) {
     case SMPFailureKind::loadFailed:
     case SMPFailureKind::targetExists:
     case SMPFailureKind::refused:
-    case SMPFailureKind::firstChanged: break;
+    case SMPFailureKind::firstChanged:
+    case SMPFailureKind::notConverted: break;
     }
     return "";
 }

@@ -12,6 +12,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <string>
+#include <type_traits>
 
 enum class SMPFailureKind {
     cannotOpen,         // the file to read could not be opened
@@ -27,6 +30,8 @@ enum class SMPFailureKind {
     inputChanged,       // an input's size or modification time at its close differs from its open
     refused,            // the inputs cannot be merged or split: SMPFailure::refusal says why
     firstChanged,       // the first input, read once more, no longer agrees with its first read
+    notConverted,       // a conversion (convert/conversion.h) refused its input or request, or
+                        // found no library of the formats: SMPFailure::conversion says why
 };
 
 enum class SMPOperation { reading, writing, merging };
@@ -54,12 +59,54 @@ struct MergeRefusal {
     explicit operator bool() const { return kind != MergeRefusalKind::none; }
 };
 
+// Why a conversion refused a file or a request; the sentences are in
+// convert/conversion_messages.cpp (conversionMessage).
+enum class ConversionFailureKind {
+    none,
+    notXml,            // a GIFTI input that is not XML at all (detail: the parser's words)
+    notGifti,          // XML, but not GIFTI
+    badGiftiData,      // GIFTI whose data cannot be decoded: a corrupt or truncated payload, a Dim0 that
+                       // disagrees with the data, an external file missing or too short (detail, if known)
+    notPerVertex,      // a DataArray that is no per-vertex map (detail: which and why)
+    unequalLengths,    // DataArrays of different lengths (detail)
+    inexactValue,      // an integer that no 32-bit float holds exactly (detail: array and vertex)
+    unsupportedType,   // a data type that is neither FLOAT32, INT32 nor UINT8 (detail: which)
+    notNifti2,         // not a NIfTI-2 file
+    notCifti,          // NIfTI-2 without a CIFTI-2 dense-scalar matrix (detail, if known)
+    badCifti,          // CIFTI whose matrix does not describe its data (detail)
+    badFields,         // our own metadata entry, present but unreadable (detail: its key)
+    templateMismatch,  // a template whose map count fits neither every map nor one (count: the
+                       // template's maps, other: the file's)
+    tooManyMaps,       // more maps than an SMP file holds (count: the maps)
+    badArguments,      // a request that cannot be carried out (detail: the sentence)
+    sameStructure,     // two surface models of one export for one structure (detail: its name)
+    cutLeavesNone,     // a cut into two surface models after `other` vertices of a record of
+                       // `count` vertices, which leaves none for the second
+    outputCount,       // `other` outputs for a file of `count` surface models: neither one (their
+                       // merge) nor one for each
+    libraryMissing,    // a library of the formats could not be loaded (detail: why, and what to install)
+};
+struct ConversionFailure {
+    ConversionFailureKind kind = ConversionFailureKind::none;
+    // What the sentence adds: which array, which vertex, the parser's words,
+    // a name the conversion made (a GIFTI file's external data file). Owned,
+    // and shared by the copies of a failure, so it lives as long as the last
+    // of them and a copy never allocates; null where there is nothing to add.
+    std::shared_ptr<const std::string> detail;
+    long long count = 0;  // the counts, as the kind says
+    long long other = 0;
+    explicit operator bool() const { return kind != ConversionFailureKind::none; }
+};
+
 struct SMPFailure {
     SMPFailureKind kind;
     // The file read, or the name written to (the output name with ".smp");
     // null where no file is concerned. Borrowed: handed to a reporter, for
-    // the call only; in a result, a name the caller passed in, or one that
-    // lives as long as the object that failed (an SMPOutput's name).
+    // the call only; in a result, a name the caller passed in (an argument,
+    // a record's path), or one that lives as long as the object that failed
+    // (an SMPOutput's name). A name the engine makes on the way, such as the
+    // external data file of a GIFTI file, is never the path: a failure that
+    // tells of it names it in its conversion's detail, which it owns.
     const char* path;
     SMPOperation operation = SMPOperation::reading;
     // The system's error at the failing call (errno; GetLastError's code on
@@ -68,7 +115,14 @@ struct SMPFailure {
     int systemError = 0;
     // For refused: the kind, the counts, the map position and types.
     MergeRefusal refusal = {};
+    // For notConverted: the kind and what the sentence adds. Empty for every
+    // other kind, so that a failure of the reader or the writer is copied
+    // without allocating, and without throwing, wherever it goes.
+    ConversionFailure conversion = {};
 };
+// Failures go by value, to the plug-in's reporter too, where nothing may
+// throw.
+static_assert(std::is_nothrow_copy_constructible<SMPFailure>::value, "a failure's copy must not throw");
 
 // What an engine call returns: done, or the failure that kept it from being
 // done, and whether that failure has been handed to the context's reporter
@@ -93,8 +147,9 @@ private:
 // system's words instead where a call of the system failed. Empty for
 // loadFailed, which adds nothing to the failure before it, for targetExists,
 // whose words name how each front end replaces a file, for refused, whose
-// sentence names the files (merge/merge_refusals.h), and for firstChanged,
-// which only the plug-in tells, in its own words.
+// sentence names the files (merge/merge_refusals.h), for firstChanged,
+// which only the plug-in tells, in its own words, and for notConverted,
+// whose sentence is the conversion's (conversionMessage).
 const char* failureDescription(SMPFailureKind kind);
 
 #endif

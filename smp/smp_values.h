@@ -39,7 +39,11 @@ const std::size_t pagedFromBytes = std::size_t{64} << 10;
 // the table, so what user points to must outlive the blocks made with it.
 struct ValueBlockCalls {
     // Like malloc, realloc and free.
-    void* (*allocate)(void* user, std::size_t bytes) = [](void*, std::size_t bytes) { return std::malloc(bytes); };
+    void* (*allocate)(void* user, std::size_t bytes) = [](void*, std::size_t bytes) {
+        void* block = std::malloc(bytes);
+        adviseLargePages(block, bytes);
+        return block;
+    };
     void* (*resize)(void* user, void* block, std::size_t bytes) = [](void*, void* block, std::size_t bytes) {
         return std::realloc(block, bytes);
     };

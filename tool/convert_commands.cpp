@@ -85,8 +85,14 @@ std::vector<std::string> valuesOf(const ParsedArguments& arguments, const std::s
     return arguments.has(name) ? arguments.options.at(name) : std::vector<std::string>();
 }
 
-int reportFailure(const ConversionResult& result) {
-    printError((result.file.empty() ? std::string() : result.file + ": ") + conversionMessage(result));
+// A conversion's failure, its file named as given, through the tool's one
+// reporting path; a refusal that an option mends says which.
+int reportFailure(const SMPResult& result) {
+    const SMPFailure& failure = result.failure();
+    if (failure.conversion.kind == ConversionFailureKind::sameStructure)
+        printError(conversionMessage(failure.conversion) + ": give each input a structure of its own with --structure");
+    else
+        printFailureOf(failure, failure.path ? failure.path : "");
     return exitFailure;
 }
 
@@ -146,7 +152,7 @@ int runExport(const ParsedArguments& arguments, const CommandCheck&) {
         }
         if (!structures.empty()) options.structure = structures[0];
         if (!readInputs(inputs, context, records, verbosity)) return exitFailure;
-        const ConversionResult result = exportGifti(records[0], output, options, context);
+        const SMPResult result = exportGifti(records[0], output, options, context);
         if (!result) return reportFailure(result);
     } else {
         if (arguments.has("encoding") || arguments.has("intent"))
@@ -154,10 +160,7 @@ int runExport(const ParsedArguments& arguments, const CommandCheck&) {
         if (!at.empty() && inputs.size() != 1)
             return usageError(&exportCommand, "--at cuts one merged file: give one input");
         const std::size_t models = at.empty() ? inputs.size() : 2;
-        std::vector<std::string> names = structures;
-        const char* const defaults[] = {"CortexLeft", "CortexRight"};
-        if (names.empty() && models <= 2)
-            for (std::size_t i = 0; i < models; ++i) names.push_back(defaults[i]);
+        const std::vector<std::string> names = structures.empty() ? defaultCiftiStructures(models) : structures;
         if (names.size() != models)
             return usageError(&exportCommand, "give --structure once for each of the " + std::to_string(models) +
                                                   " surface models");
@@ -170,16 +173,14 @@ int runExport(const ParsedArguments& arguments, const CommandCheck&) {
             for (std::size_t i = 0; i < records.size(); ++i)
                 surfaces.push_back({&records[i], 0, records[i].vertexCount, names[i]});
         } else {
-            const std::int32_t cut = static_cast<std::int32_t>(first);
-            if (cut >= records[0].vertexCount) {
-                printError(inputs[0] + ": has " + std::to_string(records[0].vertexCount) +
+            const SMPResult cut = cutSurfaces(records[0], static_cast<std::int32_t>(first), names[0], names[1], surfaces);
+            if (!cut) {
+                printError(inputs[0] + ": has " + std::to_string(cut.failure().conversion.count) +
                            " vertices, which --at " + at[0] + " leaves none of for the second surface");
                 return exitFailure;
             }
-            surfaces.push_back({&records[0], 0, cut, names[0]});
-            surfaces.push_back({&records[0], cut, records[0].vertexCount - cut, names[1]});
         }
-        const ConversionResult result = exportCifti(surfaces, output, context);
+        const SMPResult result = exportCifti(surfaces, output, context);
         if (!result) return reportFailure(result);
     }
     reportFile(verbosity, "output", output, records[0].vertexCount, records[0].mapCount);
@@ -211,22 +212,16 @@ int runImport(const ParsedArguments& arguments, const CommandCheck&) {
     }
     const std::string& input = inputs[0];
     std::vector<SMPFile> records(1);
-    ConversionResult result;
+    SMPResult result;
     if (endsWith(input, ".gii")) {
         if (outputs.size() != 1) return usageError(&importCommand, "a GIFTI file gives one SMP file: give one -o");
         result = importGifti(input, fields, records[0]);
     } else {
-        std::vector<SMPFile> surfaces;
-        result = importCifti(input, fields, surfaces);
-        if (result && outputs.size() == 1) {
-            result = mergeSurfaces(surfaces, records[0]);
-            result.file = input;
-        } else if (result && outputs.size() != surfaces.size()) {
-            printError(input + ": has " + std::to_string(surfaces.size()) + " surface models: give one -o for " +
-                       "their merge, or one for each");
+        result = importCiftiOutputs(input, fields, outputs.size(), records);
+        if (!result && result.failure().conversion.kind == ConversionFailureKind::outputCount) {
+            printError(input + ": has " + std::to_string(result.failure().conversion.count) +
+                       " surface models: give one -o for their merge, or one for each");
             return exitFailure;
-        } else {
-            records = std::move(surfaces);
         }
     }
     if (!result) return reportFailure(result);

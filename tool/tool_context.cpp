@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "convert/conversion.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/signals.h"
@@ -140,7 +141,7 @@ int removeNothing(const char*) {
 void printFailureOf(const SMPFailure& failure, const std::string& file) {
     if (failure.kind == SMPFailureKind::targetExists) return printError(nameTakenMessage(file));
     const std::string text = failureReason(failure);
-    if (!text.empty()) printError(file + ": " + text);
+    if (!text.empty()) printError(file.empty() ? text : file + ": " + text);
 }
 
 std::string nameTakenMessage(const std::string& name) {
@@ -159,6 +160,8 @@ std::string failureReason(const SMPFailure& failure) {
     case SMPFailureKind::refused:  // the tool words a refusal with the files' names: merge/merge_refusals.h
     case SMPFailureKind::firstChanged:  // of the plug-in's merge only
         return "";
+    case SMPFailureKind::notConverted:
+        return conversionMessage(failure.conversion);
     default:
         return reason(failure, failureDescription(failure.kind));
     }

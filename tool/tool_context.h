@@ -35,12 +35,14 @@ SMPContext directOutputContext(std::FILE* file, const std::string& shown);
 // The refusal of an output name that a file has already.
 std::string nameTakenMessage(const std::string& name);
 
-// "tessaweld: FILE: reason" for a failure, FILE as given.
+// "tessaweld: FILE: reason" for a failure, FILE as given; the reason alone
+// for an empty FILE.
 void printFailureOf(const SMPFailure& failure, const std::string& file);
 
 // The reason a failure gives, as the tool words it; empty for a failure
 // that adds nothing to one reported before it (a failed load after its
-// cause).
+// cause), and for one whose sentence the command words (a refusal of
+// files to merge or split, a conversion's refusal that names an option).
 std::string failureReason(const SMPFailure& failure);
 
 #endif

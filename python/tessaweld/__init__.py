@@ -17,13 +17,16 @@ import os
 from . import _tessaweld
 from ._tessaweld import MAX_TEXT_LENGTH, MAX_VERTEX_COUNT, OPAQUE_FIELDS, SMPFile, SMPMap, __version__, load, new
 
-__all__ = ["load", "new", "info", "merge", "split", "SMPFile", "SMPMap", "FormatError", "RefusedError",
-           "MAX_VERTEX_COUNT", "MAX_TEXT_LENGTH", "OPAQUE_FIELDS", "__version__"]
+__all__ = ["load", "new", "info", "merge", "split", "export_gifti", "import_gifti", "export_cifti", "import_cifti",
+           "SMPFile", "SMPMap", "FormatError", "RefusedError", "MAX_VERTEX_COUNT", "MAX_TEXT_LENGTH",
+           "OPAQUE_FIELDS", "__version__"]
 
 
 class FormatError(ValueError):
     """A file that is no readable SMP file: it ends before its header, maps or
-    values do, holds a count out of bounds, or its version field is -1.
+    values do, holds a count out of bounds, or its version field is -1; or a
+    GIFTI or CIFTI-2 file that cannot be imported: not of its format, its data
+    unreadable, or maps that no SMP file can hold.
 
     reason: what is wrong, as the command-line tool says it;
     filename: the file."""
@@ -105,6 +108,69 @@ def split(merged, outputs, at=None, like=None, force=False):
     byte for byte. Refusals raise RefusedError; no output is saved unless
     every one is complete."""
     return _tessaweld.split(merged, outputs, at=at, like=like, force=force)
+
+
+def _smp(smp):
+    return smp if isinstance(smp, SMPFile) else load(smp)
+
+
+def export_gifti(smp, output, encoding="gzip", intent="NIFTI_INTENT_NONE", structure=None, force=False):
+    """Writes an SMP file (an SMPFile, or the path of one) as one GIFTI file, as
+    `tessaweld export` does, and returns the name written: output, exactly as
+    given.
+
+    One FLOAT32 DataArray per map, in map order, named by the map's name, bit
+    for bit. encoding: "gzip" (GZipBase64Binary), "base64" (Base64Binary) or
+    "ascii" (ASCII). intent: a NIFTI_INTENT_ name. structure: the file's
+    anatomical structure, as Workbench names it (CortexLeft, CORTEX_LEFT ...).
+    The SMP fields GIFTI has no place for are kept in metadata entries of
+    Tessaweld's, so import_gifti gives the file back byte for byte. A file at
+    the output name is replaced only with force=True (FileExistsError
+    otherwise)."""
+    return _tessaweld.export_gifti(_smp(smp), output, encoding, intent, structure, force)
+
+
+def import_gifti(path, like=None, type=1):
+    """Reads a GIFTI file written by any tool into a new SMPFile, as
+    `tessaweld import` does: one map per DataArray, per-vertex arrays of equal
+    length, FLOAT32 as they are, INT32 and UINT8 where a 32-bit float holds
+    them exactly.
+
+    The SMP fields come from the entries of a Tessaweld export, else from like
+    (an SMPFile or a path: its header and, map by map, its map fields; it has
+    the file's number of maps, or one for all), else from the defaults:
+    version 5 and maps of the given type. A file that cannot be imported
+    raises FormatError. Needs the GIFTI library (Debian: libgiftiio0); without
+    it ImportError says so."""
+    return _tessaweld.import_gifti(path, None if like is None else _smp(like), type)
+
+
+def export_cifti(smps, output, structures=None, at=None, force=False):
+    """Writes SMP files (SMPFiles or paths) as one CIFTI-2 dense-scalar file
+    (.dscalar.nii), one surface model per file, as `tessaweld export` does, and
+    returns the name written.
+
+    structures: one structure per surface model, by default CortexLeft and
+    CortexRight for one or two. at: cut the one merged file given after that
+    many vertices into two surface models. Every file needs the same number
+    of maps. The SMP fields are kept, so import_cifti gives the files back byte
+    for byte. Needs the NIfTI-2 library (Debian: libnifti2-2); without it
+    ImportError says so."""
+    if isinstance(smps, (SMPFile, str, bytes, os.PathLike)):
+        smps = [smps]
+    smps = [_smp(smp) for smp in smps]
+    return _tessaweld.export_cifti(smps, output, None if structures is None else list(structures), at, force)
+
+
+def import_cifti(path, like=None, type=1, merge=False):
+    """Reads a CIFTI-2 dense-scalar file into one new SMPFile per surface model,
+    in the file's order, as `tessaweld import` does; with merge=True into one
+    SMPFile, the merge of them all.
+
+    The SMP fields come as for import_gifti (like applies to every surface
+    model). Needs the NIfTI-2 library (Debian: libnifti2-2); without it
+    ImportError says so."""
+    return _tessaweld.import_cifti(path, None if like is None else _smp(like), type, merge)
 
 
 def _to_nibabel(self, structure="CortexLeft"):

@@ -282,6 +282,27 @@ class ForeignImports(Folder):
         nib.save(image, path)
         return path
 
+    def test_a_batch_imports_on_many_threads_at_once(self):
+        # The GIFTI library keeps its parser's state in globals of the
+        # process, and a batch runs its jobs on threads of one process.
+        files = []
+        for i, encoding in enumerate(["GIFTI_ENCODING_ASCII", "GIFTI_ENCODING_B64BIN", "GIFTI_ENCODING_B64GZ"] * 4):
+            values = np.frombuffer(finite(200 + i, i), dtype="<f4")
+            files.append(self.nibabel_gifti(f"b{i}.func.gii", [values, values[::-1]], encoding=encoding))
+        alone = []
+        for i, made in enumerate(files):
+            alone.append(self.path(f"alone{i}.smp"))
+            self.ok("import", made, "-o", alone[-1])
+        jobs = self.path("jobs")
+        with open(jobs, "w") as f:
+            for round in range(4):
+                for i, made in enumerate(files):
+                    f.write(f"import '{made}' -o '{self.path(f'r{round}-{i}.smp')}'\n")
+        self.ok("batch", jobs, "-j", "12")
+        for round in range(4):
+            for i in range(len(files)):
+                self.assert_same_file(self.path(f"r{round}-{i}.smp"), alone[i])
+
     def test_nibabel_encodings_and_byte_orders(self):
         values = np.frombuffer(finite(64, 7), dtype="<f4")
         for encoding in ("GIFTI_ENCODING_ASCII", "GIFTI_ENCODING_B64BIN", "GIFTI_ENCODING_B64GZ"):
