@@ -179,7 +179,9 @@ std::size_t openFilesAllowed();
 // for a name that something has, that thing (symbolic links followed; the
 // same for every hard link of a file); for a name that nothing has yet, the
 // folder that would hold it and its last part (on Windows in upper case, as
-// the file system there tells no case). Names whose folder is not there
+// the file system there tells no case). A symbolic link that leads to
+// nothing yet is the name it leads to, as findSaveTarget follows it (Linux;
+// a save on Windows replaces the link). Names whose folder is not there
 // either are told apart by their spelling.
 struct FileIdentity {
     std::uint64_t volume = 0;

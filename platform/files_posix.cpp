@@ -260,14 +260,18 @@ bool identityOf(const char* name, FileIdentity& identity) {
 FileIdentity fileIdentity(const std::string& name) {
     FileIdentity identity;
     if (identityOf(name.c_str(), identity)) return identity;
-    const std::size_t separator = name.find_last_of('/');
-    const std::string folder = separator == std::string::npos ? "." : name.substr(0, separator + 1);
+    // A link that leads to nothing yet stands for the name it leads to,
+    // which a save through it makes; a loop of links, for itself.
+    SaveTarget target;
+    const std::string file = findSaveTarget(name, target) ? target.file : name;
+    const std::size_t separator = file.find_last_of('/');
+    const std::string folder = separator == std::string::npos ? "." : file.substr(0, separator + 1);
     if (identityOf(folder.c_str(), identity)) {
-        identity.name = separator == std::string::npos ? name : name.substr(separator + 1);
+        identity.name = separator == std::string::npos ? file : file.substr(separator + 1);
         return identity;
     }
     identity = FileIdentity();
-    identity.name = name;
+    identity.name = file;
     return identity;
 }
 

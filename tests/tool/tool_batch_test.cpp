@@ -160,21 +160,27 @@ TEST_F(BatchTest, RefusesAListWithAWrongLine) {
 }
 
 #if defined(__linux__)
-// A hard link and a symbolic link are the file they lead to.
+// A hard link and a symbolic link are the file they lead to; a symbolic
+// link to a name that nothing has yet, that name.
 TEST_F(BatchTest, TellsOneFileByItsLinks) {
     writeBytes(dir.file("target.smp"), Bytes{1});
     ASSERT_EQ(link(dir.file("target.smp").c_str(), dir.file("hard.smp").c_str()), 0);
     ASSERT_EQ(symlink(dir.file("target.smp").c_str(), dir.file("soft.smp").c_str()), 0);
-    for (const std::string other : {"hard", "soft"}) {
-        const ToolRun run = batch("merge " + q(input(0)) + " " + q(input(1)) + " -f -o " + q(dir.file("target.smp")) +
-                                  "\nmerge " + q(input(1)) + " " + q(input(0)) + " -f -o " + q(dir.file(other + ".smp")) +
+    ASSERT_EQ(symlink("later.smp", dir.file("dangling.smp").c_str()), 0);
+    const struct {
+        std::string target, other;
+    } cases[] = {{"target", "hard"}, {"target", "soft"}, {"later", "dangling"}};
+    for (const auto& c : cases) {
+        const ToolRun run = batch("merge " + q(input(0)) + " " + q(input(1)) + " -f -o " + q(dir.file(c.target + ".smp")) +
+                                  "\nmerge " + q(input(1)) + " " + q(input(0)) + " -f -o " + q(dir.file(c.other + ".smp")) +
                                   "\n");
-        EXPECT_EQ(run.exitCode, 2) << other;
-        EXPECT_NE(run.error.find("line 2: " + dir.file(other) + ".smp is written by the job of line 1 too"),
+        EXPECT_EQ(run.exitCode, 2) << c.other;
+        EXPECT_NE(run.error.find("line 2: " + dir.file(c.other) + ".smp is written by the job of line 1 too"),
                   std::string::npos)
             << run.error;
-        EXPECT_EQ(readBytes(dir.file("target.smp")), Bytes{1});
     }
+    EXPECT_EQ(readBytes(dir.file("target.smp")), Bytes{1});
+    EXPECT_FALSE(fileExists(dir.file("later.smp")));
 }
 #endif
 

@@ -763,6 +763,13 @@ TEST(ToolNames, TwoOutputsThatAreOneFileAreRefusedBeforeAnythingIsRead) {
 #else
         {"a link to it", part, dir.file("link.smp"), true},
         {"a hard link", part, dir.file("hard.smp"), true},
+        // A link to a name that nothing has yet: a save through it makes
+        // that name.
+        {"a link to it, not there yet", part, dir.file("link.smp"), false},
+        {"the link first, not there yet", dir.file("link.smp"), part, false},
+        {"a chain of links, not there yet", part, dir.file("chain.smp"), false},
+        {"a link from another folder, not there yet", dir.file("sub/up.smp"), part, false},
+        {"a link by its whole name, not there yet", part, dir.file("whole.smp"), false},
 #endif
     };
     for (const auto& c : cases) {
@@ -770,9 +777,12 @@ TEST(ToolNames, TwoOutputsThatAreOneFileAreRefusedBeforeAnythingIsRead) {
         std::remove(part.c_str());
         if (c.existing) writeBytes(part, {'o', 'l', 'd'});
 #if !defined(_WIN32)
-        std::remove(dir.file("link.smp").c_str());
-        std::remove(dir.file("hard.smp").c_str());
+        for (const char* name : {"link.smp", "hard.smp", "chain.smp", "sub/up.smp", "whole.smp"})
+            std::remove(dir.file(name).c_str());
         ASSERT_EQ(symlink("part.smp", dir.file("link.smp").c_str()), 0);
+        ASSERT_EQ(symlink("link.smp", dir.file("chain.smp").c_str()), 0);
+        ASSERT_EQ(symlink("../part.smp", dir.file("sub/up.smp").c_str()), 0);
+        ASSERT_EQ(symlink(part.c_str(), dir.file("whole.smp").c_str()), 0);
         if (c.existing) {
             ASSERT_EQ(link(part.c_str(), dir.file("hard.smp").c_str()), 0);
         }
@@ -793,6 +803,19 @@ TEST(ToolNames, TwoOutputsThatAreOneFileAreRefusedBeforeAnythingIsRead) {
     // Two files: the command goes on, and the missing input is what stops it.
     const ToolRun run = runTool({"split", missing, "-o", part, "-o", dir.file("part2.smp"), "--at", "1", "-f"});
     EXPECT_EQ(run.exitCode, 1) << run.error;
+#if !defined(_WIN32)
+    // So too for links that lead to two names, and for a loop of links,
+    // which leads nowhere.
+    std::remove(part.c_str());
+    ASSERT_EQ(symlink("part2.smp", dir.file("other.smp").c_str()), 0);
+    ASSERT_EQ(symlink("loop2.smp", dir.file("loop1.smp").c_str()), 0);
+    ASSERT_EQ(symlink("loop1.smp", dir.file("loop2.smp").c_str()), 0);
+    for (const std::string& second : {dir.file("other.smp"), dir.file("loop1.smp")}) {
+        SCOPED_TRACE(second);
+        const ToolRun apart = runTool({"split", missing, "-o", dir.file("link.smp"), "-o", second, "--at", "1"});
+        EXPECT_EQ(apart.exitCode, 1) << apart.error;
+    }
+#endif
 }
 
 // A path past 511 bytes, as long as the system allows: an output of
