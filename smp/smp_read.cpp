@@ -1,4 +1,7 @@
-// Reading SMP files: loadSMP and readSMPFile.
+// Reading SMP files: loadSMP and readSMPFile, and the reading that SMPInput
+// (smp_stream.cpp) shares.
+#include "smp/smp_read.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -9,7 +12,6 @@
 #include "smp/smp_context.h"
 #include "smp/smp_file.h"
 #include "smp/smp_layout.h"
-#include "smp/smp_stream.h"
 
 namespace {
 
@@ -18,12 +20,33 @@ namespace {
 // within twice what has arrived.
 const std::size_t firstPieceValues = std::size_t{1} << 14;
 
+// What a reader keeps of its failures: the first, with the system's error
+// where a read failed rather than met the file's end. After it every step
+// of the reader does nothing, so no byte is used that was not read.
+class FirstFailure {
+public:
+    bool ok() const { return ok_; }
+    void fail(SMPFailureKind kind, int systemError = 0) {
+        if (!ok_) return;
+        ok_ = false;
+        kind_ = kind;
+        systemError_ = systemError;
+    }
+    // Gives failure the kind and the system's error of the first failure.
+    void describe(SMPFailure& failure) const {
+        failure.kind = kind_;
+        failure.systemError = systemError_;
+    }
+
+private:
+    bool ok_ = true;
+    SMPFailureKind kind_ = SMPFailureKind::fileError;
+    int systemError_ = 0;
+};
+
 // The reader's io for the layout walk: fills each field from the file and
-// assigns it only once all its bytes were read. The first failure is kept,
-// with the system's error where a read failed rather than met the file's
-// end; after it every step does nothing, so no byte is used that was not
-// read.
-class FileReader {
+// assigns it only once all its bytes were read.
+class FileReader : public FirstFailure {
 public:
     // With skipped set, value blocks are passed over rather than read, and
     // the offset of each noted in skipped; with keepStreams as well, those
@@ -33,17 +56,8 @@ public:
         : context_(context), file_(file), size_(context.files.size(file)), skipped_(skipped),
           keepStreams_(keepStreams) {}
 
-    bool ok() const { return ok_; }
     bool sizeKnown() const { return size_ >= 0; }
     std::int64_t position() const { return position_; }
-    SMPFailureKind failure() const { return failure_; }
-    int systemError() const { return systemError_; }
-    void fail(SMPFailureKind failure, int systemError = 0) {
-        if (!ok_) return;
-        ok_ = false;
-        failure_ = failure;
-        systemError_ = systemError;
-    }
 
     template <class T>
     void integer(T& field) {
@@ -148,9 +162,6 @@ private:
     std::vector<std::int64_t>* skipped_;
     bool keepStreams_;
     std::size_t mapsReached_ = 0;  // the maps whose value block was reached
-    bool ok_ = true;
-    SMPFailureKind failure_ = SMPFailureKind::fileError;
-    int systemError_ = 0;
 };
 
 // The reader's io for a file of known size read in positioned reads
@@ -158,24 +169,15 @@ private:
 // file at the place reached, at least a few KiB, so that a header or a map
 // record takes one read of the system and records between small value
 // blocks share one; a value block is passed over by its place alone, checked
-// to lie within the file. Its failures are FileReader's.
-class PlacedReader {
+// to lie within the file.
+class PlacedReader : public FirstFailure {
 public:
     PlacedReader(std::FILE* file, const SMPContext& context, std::int64_t size, std::int64_t position,
                  std::vector<std::int64_t>* skipped)
         : context_(context), file_(file), size_(size), position_(position), skipped_(skipped) {}
 
-    bool ok() const { return ok_; }
     bool sizeKnown() const { return true; }
     std::int64_t position() const { return position_; }
-    SMPFailureKind failure() const { return failure_; }
-    int systemError() const { return systemError_; }
-    void fail(SMPFailureKind failure, int systemError = 0) {
-        if (!ok_) return;
-        ok_ = false;
-        failure_ = failure;
-        systemError_ = systemError;
-    }
     // The first window's size, where the caller knows how long a record is.
     void expect(std::size_t bytes) { expected_ = bytes; }
 
@@ -264,16 +266,6 @@ private:
     std::vector<unsigned char> window_;
     std::int64_t windowStart_ = 0;
     std::size_t expected_ = 0;
-    bool ok_ = true;
-    SMPFailureKind failure_ = SMPFailureKind::fileError;
-    int systemError_ = 0;
-};
-
-// Where a first pass leaves each map of a file of known size, in place of
-// the map itself: its record's offset and its type.
-struct MapPlaces {
-    std::vector<std::int64_t>* records;
-    std::vector<std::int32_t>* types;
 };
 
 // The header, then the maps into an array of their own, which becomes the
@@ -301,17 +293,14 @@ bool readRecord(Reader& reader, SMPFile& record, SMPFailure& failure, const MapP
         record.maps = std::move(maps);
         return true;
     }
-    failure.kind = reader.failure();
-    failure.systemError = reader.systemError();
+    reader.describe(failure);
     return false;
 }
 
-// Opens path and reads it into record, with the reader's options; the file
-// stays open in file. The failure, the file closed and the failure
-// reported, when it cannot be read.
+}  // namespace
+
 SMPResult openAndRead(const char* path, SMPFile& record, SMPFileHandle& file, const SMPContext& context,
-                      std::vector<std::int64_t>* skipped = nullptr, bool keepStreams = false,
-                      const MapPlaces* places = nullptr) {
+                      std::vector<std::int64_t>* skipped, bool keepStreams, const MapPlaces* places) {
     record = SMPFile();
     record.path = path;
     SMPFailure failure{SMPFailureKind::fileError, path};
@@ -344,10 +333,15 @@ SMPResult openAndRead(const char* path, SMPFile& record, SMPFileHandle& file, co
     return SMPResult(failure, true);
 }
 
-// An input copies its values through a buffer of this many bytes.
-const std::size_t copyPieceBytes = std::size_t{1} << 18;
-
-}  // namespace
+bool readMapFieldsAt(std::FILE* file, const SMPContext& context, std::int64_t recordOffset,
+                     std::int64_t valueOffset, const SMPFile& fields, SMPMap& map, SMPFailure& failure) {
+    // The record ends where its value block begins: one read for it all.
+    PlacedReader reader(file, context, valueOffset, recordOffset, nullptr);
+    reader.expect(static_cast<std::size_t>(valueOffset - recordOffset));
+    walkMap(reader, fields.version, fields.vertexCount, map);
+    if (!reader.ok()) reader.describe(failure);
+    return reader.ok();
+}
 
 SMPResult readSMPFile(const char* path, SMPFile& record, const SMPContext& context) {
     SMPFileHandle file(nullptr, SMPFileCloser{context.files.close});
@@ -367,9 +361,6 @@ SMPFile loadSMP(const char* path, const SMPContext& context) {
     return record;
 }
 
-SMPInput::SMPInput(const SMPContext& context)
-    : context_(context), file_(nullptr, SMPFileCloser{context.files.close}) {}
-
 SMPShape shapeOf(const SMPFile& record) {
     SMPShape shape;
     shape.version = record.version;
@@ -378,154 +369,4 @@ SMPShape shapeOf(const SMPFile& record) {
     shape.surfaceFileName = record.surfaceFileName;
     for (const SMPMap& map : record.maps) shape.mapTypes.push_back(map.mapType);
     return shape;
-}
-
-SMPResult SMPInput::open(const char* path, ValueReading values) {
-    path_ = path;
-    valueOffsets_.clear();
-    recordOffsets_.clear();
-    shape_ = SMPShape();
-    shownMap_ = noMap;
-    closedBetweenUses_ = changed_ = false;
-    const MapPlaces places{&recordOffsets_, &shape_.mapTypes};
-    const SMPResult read = openAndRead(path_.c_str(), record_, file_, context_, &valueOffsets_,
-                                       values == ValueReading::skipInFiles, &places);
-    if (!read) return read;
-    const std::vector<std::int32_t> placedTypes = std::move(shape_.mapTypes);
-    shape_ = shapeOf(record_);
-    if (!placedTypes.empty()) shape_.mapTypes = placedTypes;
-    if (record_.version == failedLoadVersion) {
-        file_.reset();
-        const SMPFailure failure{SMPFailureKind::versionIsMarker, path_.c_str()};
-        context_.report(failure);
-        return SMPResult(failure, true);
-    }
-    stamped_ = context_.files.size(file_.get()) >= 0 && context_.files.stamp(file_.get(), stamp_);
-    position_ = -1;
-    return SMPResult();
-}
-
-SMPResult SMPInput::copyValues(std::size_t map, std::uint64_t first, std::uint64_t count, SMPOutput& output) {
-    const std::size_t wordBytes = sizeof(std::uint32_t);
-    if (count == 0) return output.result();
-    // Held when a stream was read whole; a file keeps no map.
-    if (!record_.maps.empty() && record_.maps.at(map).values) {
-        output.write(record_.maps[map].values.get() + first, static_cast<std::size_t>(count) * wordBytes);
-        return output.result();
-    }
-    if (closedBetweenUses_) {
-        if (const SMPResult reopened = reopen(); !reopened) return reopened;
-    }
-    const SMPResult copied = copyFromFile(map, first, count, output);
-    if (closedBetweenUses_) file_.reset();
-    return copied;
-}
-
-const SMPMap* SMPInput::mapRecord(std::size_t map) {
-    if (!record_.maps.empty()) return &record_.maps.at(map);
-    if (map == shownMap_) return &shown_;
-    if (closedBetweenUses_ && !reopen()) return nullptr;
-    SMPFailure failure{SMPFailureKind::fileError, path_.c_str()};
-    // On Windows a positioned read moves the system's place in the file.
-    position_ = -1;
-    // The record's fields up to its value block, in one read.
-    PlacedReader reader(file_.get(), context_, valueOffsets_.at(map), recordOffsets_.at(map), nullptr);
-    reader.expect(static_cast<std::size_t>(valueOffsets_[map] - recordOffsets_[map]));
-    SMPMap record;
-    walkMap(reader, record_.version, record_.vertexCount, record);
-    const bool read = reader.ok();
-    if (read) {
-        shown_ = std::move(record);
-        shownMap_ = map;
-    } else {
-        failure.kind = reader.failure();
-        failure.systemError = reader.systemError();
-    }
-    if (closedBetweenUses_) file_.reset();
-    if (read) return &shown_;
-    context_.report(failure);
-    return nullptr;
-}
-
-SMPResult SMPInput::reopen() {
-    file_.reset(context_.files.open(path_.c_str(), "rb"));
-    if (!file_) {
-        const SMPFailure failure{SMPFailureKind::cannotOpen, path_.c_str(), SMPOperation::reading,
-                                 context_.files.lastError()};
-        context_.report(failure);
-        return SMPResult(failure, true);
-    }
-    position_ = -1;
-    FileStamp now;
-    if (stamped_ && (!context_.files.stamp(file_.get(), now) || now != stamp_)) {
-        // Told of by closeUnchanged, which every input meets before its
-        // outputs could take their names.
-        changed_ = true;
-        file_.reset();
-        return SMPResult({SMPFailureKind::inputChanged, path_.c_str()}, true);
-    }
-    return SMPResult();
-}
-
-void SMPInput::closeBetweenUses() {
-    if (!file_) return;
-    file_.reset();
-    closedBetweenUses_ = true;
-}
-
-SMPResult SMPInput::copyFromFile(std::size_t map, std::uint64_t first, std::uint64_t count, SMPOutput& output) {
-    const std::size_t wordBytes = sizeof(std::uint32_t);
-    SMPFailure failure{SMPFailureKind::dataError, path_.c_str()};
-    const std::int64_t from = valueOffsets_.at(map) + static_cast<std::int64_t>(first * wordBytes);
-    // Inside the system where it can, the stream's place left as it was.
-    std::uint64_t copied = 0;
-    const SMPResult copy = output.copyFrom(file_.get(), from, count * wordBytes, copied);
-    if (!copy || copied == count * wordBytes) return copy;
-    if (output.copiesInSystem()) {
-        context_.report(failure);  // the file ends before the values do
-        return SMPResult(failure, true);
-    }
-    if (from != position_ && !context_.files.seek(file_.get(), from)) {
-        failure.systemError = context_.files.lastError();
-    } else {
-        position_ = from;
-        if (buffer_.empty()) buffer_.resize(copyPieceBytes);
-        std::uint64_t left = count * wordBytes;
-        while (left > 0) {
-            const std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer_.size()));
-            const std::size_t got = context_.files.read(buffer_.data(), 1, piece, file_.get());
-            position_ += static_cast<std::int64_t>(got);
-            if (got != piece) {
-                if (context_.files.failed(file_.get())) failure.systemError = context_.files.lastError();
-                break;
-            }
-            output.write(buffer_.data(), piece);
-            if (!output.ok()) return output.result();
-            left -= piece;
-        }
-        if (left == 0) return SMPResult();
-    }
-    position_ = -1;
-    context_.report(failure);
-    return SMPResult(failure, true);
-}
-
-SMPResult SMPInput::closeUnchanged() {
-    // A file gone or changed when it was opened once more, or now, is told
-    // of here, once.
-    bool unchanged = !changed_;
-    if (unchanged && closedBetweenUses_ && !file_) {
-        // Opened once more for the last word on whether it changed; gone
-        // counts as changed.
-        file_.reset(context_.files.open(path_.c_str(), "rb"));
-        unchanged = file_ != nullptr;
-    }
-    if (unchanged && !file_) return SMPResult();
-    FileStamp now;
-    if (unchanged) unchanged = !stamped_ || (context_.files.stamp(file_.get(), now) && now == stamp_);
-    file_.reset();
-    if (unchanged) return SMPResult();
-    const SMPFailure failure{SMPFailureKind::inputChanged, path_.c_str()};
-    context_.report(failure);
-    return SMPResult(failure, true);
 }

@@ -1,0 +1,41 @@
+// The reading of SMP files that loadSMP, readSMPFile and SMPInput share
+// (smp_read.cpp): a file's header and map records read whole or, for a
+// streamed input, only where each map lies, and one map record read again
+// where it lies.
+#ifndef TESSAWELD_SMP_SMP_READ_H
+#define TESSAWELD_SMP_SMP_READ_H
+
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "smp/smp_context.h"
+#include "smp/smp_file.h"
+#include "smp/smp_stdio.h"
+
+// Where a first pass leaves each map of a file of known size, in place of
+// the map itself: its record's offset and its type.
+struct MapPlaces {
+    std::vector<std::int64_t>* records;
+    std::vector<std::int32_t>* types;
+};
+
+// Opens path and reads it into record; the file stays open in file. With
+// skipped set, value blocks are passed over rather than read, the offset of
+// each noted in skipped; with keepStreams as well, those of a file of
+// unknown size (a stream) are read all the same; with places too, of a
+// file of known size only where each map lies is kept, in places, and
+// record gets no maps. The failure, the file closed and the failure
+// reported, when it cannot be read.
+SMPResult openAndRead(const char* path, SMPFile& record, SMPFileHandle& file, const SMPContext& context,
+                      std::vector<std::int64_t>* skipped = nullptr, bool keepStreams = false,
+                      const MapPlaces* places = nullptr);
+
+// Reads the map record at recordOffset of file, every field up to its value
+// block at valueOffset, in the layout of fields' version and vertex count,
+// in positioned reads. False, with failure's kind and system error set (not
+// reported), when it cannot be read.
+bool readMapFieldsAt(std::FILE* file, const SMPContext& context, std::int64_t recordOffset,
+                     std::int64_t valueOffset, const SMPFile& fields, SMPMap& map, SMPFailure& failure);
+
+#endif
