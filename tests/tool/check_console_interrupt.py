@@ -101,7 +101,11 @@ def batch_interrupted_during_a_move(samples, command):
             batch.kill()
             fail("batch, Ctrl+C during a move: still running")
         what = "batch, Ctrl+C during the first job's move"
-        if batch.returncode != INTERRUPTED:
+        # Wine ends a program of several threads by stopping the others
+        # first; one that does not stop in time is killed, and the whole
+        # process with it, by SIGKILL (seen on a loaded machine). What the
+        # program did before is checked all the same.
+        if batch.returncode not in (INTERRUPTED, -signal.SIGKILL):
             fail("%s: exit status %d rather than %d, Ctrl+C's: %s" % (what, batch.returncode, INTERRUPTED,
                                                                       err.decode()))
         if err.decode() != "tessaweld: interrupted; the jobs of these lines were done: 1\n":
