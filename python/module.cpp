@@ -181,12 +181,18 @@ FilePointer load(const py::object& path) {
     return file;
 }
 
+// The record of a file for a save or a conversion, its map count that of
+// its maps: the maps are made with the file, so the count, once right,
+// stays so.
+const SMPFile& recordOf(const FilePointer& file) {
+    SMPFile& record = file->record;
+    record.mapCount = static_cast<std::int16_t>(record.maps.size());
+    return record;
+}
+
 py::str save(const FilePointer& file, const py::object& path, bool force) {
     const std::string name = pathBytes(path);
-    SMPFile& record = file->record;
-    // The maps are made with the file: the count, once right, stays so.
-    if (record.mapCount != static_cast<std::int16_t>(record.maps.size()))
-        record.mapCount = static_cast<std::int16_t>(record.maps.size());
+    const SMPFile& record = recordOf(file);
     unlocked([&] { check(saveSMPFile(record, name.c_str(), callContext(force))); });
     return py::str(fileName(name));
 }
@@ -474,25 +480,18 @@ void converted(Call call) {
     if (!result) raiseConverted(result.failure());
 }
 
-// The record of a file, its map count that of its maps (see save).
-const SMPFile& counted(const FilePointer& file) {
-    SMPFile& record = file->record;
-    record.mapCount = static_cast<std::int16_t>(record.maps.size());
-    return record;
-}
-
 ImportFields importFields(const py::object& like, std::int32_t type) {
     ImportFields fields;
     fields.mapType = type;
-    if (!like.is_none()) fields.like = &counted(like.cast<FilePointer>());
+    if (!like.is_none()) fields.like = &recordOf(like.cast<FilePointer>());
     return fields;
 }
 
-FilePointer held(SMPFile record, const std::string& path) {
+// A record a conversion made, as a file made in memory (path None).
+FilePointer held(SMPFile record) {
     auto file = std::make_shared<File>();
     file->record = std::move(record);
     file->record.path = nullptr;
-    file->path = path;
     return file;
 }
 
@@ -504,7 +503,7 @@ py::str exportGiftiFile(const FilePointer& file, const py::object& output, const
     options.intent = intent;
     if (!structure.is_none()) options.structure = structure.cast<std::string>();
     const std::string name = pathBytes(output);
-    const SMPFile& record = counted(file);
+    const SMPFile& record = recordOf(file);
     const SMPContext context = callContext(force);
     converted([&] { return exportGifti(record, name, options, context); });
     return fileName(name);
@@ -522,7 +521,7 @@ py::str exportCiftiFile(const std::vector<FilePointer>& files, const py::object&
             throw py::value_error("structures= names " + std::to_string(structures.size()) + " for " +
                                   std::to_string(files.size()) + " surface models: give one for each");
         for (std::size_t i = 0; i < files.size(); ++i) {
-            const SMPFile& record = counted(files[i]);
+            const SMPFile& record = recordOf(files[i]);
             surfaces.push_back({&record, 0, record.vertexCount, structures[i]});
         }
     } else {
@@ -530,7 +529,7 @@ py::str exportCiftiFile(const std::vector<FilePointer>& files, const py::object&
         if (structures.size() != 2)
             throw py::value_error("structures= names " + std::to_string(structures.size()) +
                                   " for the 2 surface models of at=: give one for each");
-        const SMPFile& record = counted(files[0]);
+        const SMPFile& record = recordOf(files[0]);
         const long long cut = at.cast<long long>();
         const std::string leavesNone = "at=" + std::to_string(cut) +
                                        " leaves no vertex for one of the two surfaces of " +
@@ -550,7 +549,7 @@ FilePointer importGiftiFile(const py::object& path, const py::object& like, std:
     const ImportFields fields = importFields(like, type);
     SMPFile record;
     converted([&] { return importGifti(input, fields, record); });
-    return held(std::move(record), "");
+    return held(std::move(record));
 }
 
 py::object importCiftiFile(const py::object& path, const py::object& like, std::int32_t type, bool merged) {
@@ -560,9 +559,9 @@ py::object importCiftiFile(const py::object& path, const py::object& like, std::
     converted([&] {
         return merged ? importCiftiOutputs(input, fields, 1, surfaces) : importCifti(input, fields, surfaces);
     });
-    if (merged) return py::cast(held(std::move(surfaces.at(0)), ""));
+    if (merged) return py::cast(held(std::move(surfaces.at(0))));
     py::list files;
-    for (SMPFile& surface : surfaces) files.append(held(std::move(surface), ""));
+    for (SMPFile& surface : surfaces) files.append(held(std::move(surface)));
     return std::move(files);
 }
 
