@@ -17,8 +17,20 @@ rm -rf "$build"
 mkdir -p "$build"
 as_user=()
 if [ "$(id -u)" = 0 ]; then
-  chown nobody "$build"
   as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+  # A tree below a folder that only root may enter (a clone in mktemp -d)
+  # is out of the normal user's reach: the demo then runs in a copy of the
+  # tree in a folder of that user's own.
+  if ! "${as_user[@]}" test -r "$source_dir/scripts/demo.sh" -a -x "$build"; then
+    mine=$(mktemp -d /tmp/tessaweld-newcomer.XXXXXX)
+    trap 'rm -rf "$mine"' EXIT
+    chmod 755 "$mine"
+    copy_tree "$source_dir" "$mine/tessaweld"
+    source_dir=$mine/tessaweld build=$mine/build
+    mkdir -p "$build"
+    chown -R nobody "$mine"
+  fi
+  chown nobody "$build"
 fi
 # A normal user's PATH: the system's folders only.
 no_packages=$(PATH=/usr/local/bin:/usr/bin:/bin path_without "$build/bin-no-packages" 'dpkg*' 'apt*')
