@@ -1,10 +1,11 @@
-// Fuzz target on the SMP reader. Each input is read as a file through the
-// file calls of the target's own context; a record that reads is written back
-// the same way, and must give the bytes it was read from. Every file call of
-// the context works in memory, so no file of the folder it runs in is looked
-// at, and the target runs alike on every system: under libFuzzer (smp_fuzz)
-// and under the plain driver that replays the corpus in every build
-// (smp_fuzz_replay).
+// Fuzz target on the SMP reader. Each input is read as a file through the file
+// calls of the target's own context; a record that reads is written back the
+// same way, and must give the bytes it was read from. Read once more with its
+// value blocks laid out in one mapping, it must read or fail alike and write
+// the same bytes. Every file call of the context works in memory, so no file of
+// the folder it runs in is looked at, and the target runs alike on every
+// system: under libFuzzer (smp_fuzz) and under the plain driver that replays
+// the corpus in every build (smp_fuzz_replay).
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -87,19 +88,29 @@ bool anyTextMayBeCut(const SMPFile& record) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const SMPContext context(
         ignoreFailure, inMemoryCalls(openInput, createOutput, getByte, readBytes, writeBytes, sizeOf, keepOutput));
+    static const SMPContext packed = context.placing([] {
+        ValuePlacement placement;
+        placement.packed = true;
+        return placement;
+    }());
     input.data = data;
     input.size = size;
 
     SMPFile record;
-    if (!readSMPFile("input.smp", record, context)) return 0;
+    const bool read = static_cast<bool>(readSMPFile("input.smp", record, context));
+    SMPFile packedRecord;
+    if (static_cast<bool>(readSMPFile("input.smp", packedRecord, packed)) != read) std::abort();
+    if (!read) return 0;
     record.path = "output.smp";
     // A file without maps may be read with any vertex count, but a count
     // out of bounds is never written.
     const bool writable = record.vertexCount >= 0 && record.vertexCount <= maxVertexCount;
     if (static_cast<bool>(writeSMPFile(record, context)) != writable) std::abort();
     if (!writable) return 0;
-    const std::vector<unsigned char>& written = output.written;
+    const std::vector<unsigned char> written = output.written;
     bool same = written.size() <= size && std::equal(written.begin(), written.end(), data);
     if (!same && !anyTextMayBeCut(record)) std::abort();
+    packedRecord.path = "output.smp";
+    if (!writeSMPFile(packedRecord, context) || output.written != written) std::abort();
     return 0;
 }

@@ -2,7 +2,13 @@
 
 #include <windows.h>
 
+#include <cstdlib>
+
 // Large pages need a privilege that programs are not given.
+void* allocateFilledBlock(std::size_t bytes) {
+    return std::malloc(bytes);
+}
+
 void adviseLargePages(void*, std::size_t) {}
 
 void* mapPages(std::size_t bytes) {

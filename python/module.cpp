@@ -173,8 +173,12 @@ py::array valuesOf(const Map& map) {
 FilePointer load(const py::object& path) {
     auto file = std::make_shared<File>();
     file->path = pathBytes(path);
+    // The file is kept whole, as long as any of its arrays: its blocks lie
+    // in one mapping, which large pages back in a few faults.
+    ValuePlacement packed;
+    packed.packed = true;
     unlocked([&] {
-        SMPFile record = loadSMP(file->path.c_str(), callContext());
+        SMPFile record = loadSMP(file->path.c_str(), callContext().placing(packed));
         file->record = std::move(record);
     });
     file->record.path = nullptr;

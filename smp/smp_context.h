@@ -36,6 +36,10 @@ struct ValuePlacement {
     // room shares the pages it lies in (ValuePages), so it stays valid
     // whichever of the two records goes first.
     const SMPFile* intoRoomsOf = nullptr;
+    // Every block of this load laid out one after another in one mapping of
+    // the file's size (ValueArena), for a load that keeps the file whole;
+    // not with the two above.
+    bool packed = false;
 };
 
 class SMPContext {

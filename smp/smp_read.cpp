@@ -7,6 +7,7 @@
 #include <cstring>
 #include <exception>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "smp/smp_context.h"
@@ -54,7 +55,9 @@ public:
     FileReader(std::FILE* file, const SMPContext& context, std::vector<std::int64_t>* skipped = nullptr,
                bool keepStreams = false)
         : context_(context), file_(file), size_(context.files.size(file)), skipped_(skipped),
-          keepStreams_(keepStreams) {}
+          keepStreams_(keepStreams) {
+        if (context.placement.packed && size_ > 0) arena_.emplace(static_cast<std::size_t>(size_), context.values);
+    }
 
     bool sizeKnown() const { return size_ >= 0; }
     std::int64_t position() const { return position_; }
@@ -100,7 +103,8 @@ public:
         if (size_ < 0) return valuesInPieces(map, count);
         if (size_ < position_ || static_cast<std::uint64_t>(size_ - position_) < bytes)
             return fail(SMPFailureKind::dataError);
-        ValueBlock block = context_.newValueBlock(mapIndex, count);
+        ValueBlock block = arena_ ? arena_->take(count) : ValueBlock();
+        if (!block) block = context_.newValueBlock(mapIndex, count);
         if (read(block.get(), bytes, SMPFailureKind::dataError)) map.values = std::move(block);
     }
 
@@ -162,6 +166,7 @@ private:
     std::vector<std::int64_t>* skipped_;
     bool keepStreams_;
     std::size_t mapsReached_ = 0;  // the maps whose value block was reached
+    std::optional<ValueArena> arena_;  // for a packed placement
 };
 
 // The reader's io for a file of known size read in positioned reads

@@ -51,7 +51,7 @@ ValueBlock newValueBlockAfterRoom(std::size_t roomCount, std::size_t count, cons
 
 ValueBlock roomBefore(const ValueBlock& block, std::size_t count) {
     const ValueBlockRelease& release = block.get_deleter();
-    if (!block || !release.pages || release.isRoom) return ValueBlock();
+    if (!block || !release.pages || release.isRoom || release.inArena) return ValueBlock();
     const char* start = reinterpret_cast<char*>(block.get());
     const std::size_t roomBytes = static_cast<std::size_t>(start - release.pages->start());
     if (roomBytes != count * wordBytes) return ValueBlock();
@@ -87,4 +87,38 @@ void resizeValueBlock(ValueBlock& block, std::size_t count) {
                                                   reinterpret_cast<char*>(block.get()));
     std::memcpy(moved.get(), block.get(), std::min(bytes, held));
     block = std::move(moved);
+}
+
+ValueBlock ValueArena::take(std::size_t count) {
+    const std::size_t line = 64;
+    const std::size_t start = (used_ + line - 1) / line * line;
+    if (start > bytes_ || count > (bytes_ - start) / wordBytes) return ValueBlock();
+    if (!pages_ && !mapPages()) return ValueBlock();
+    used_ = start + count * wordBytes;
+    ValueBlockRelease release{calls_, pages_};
+    release.inArena = true;
+    return ValueBlock(reinterpret_cast<std::uint32_t*>(pages_->start() + first_ + start), std::move(release));
+}
+
+bool ValueArena::mapPages() {
+    if (unmapped_) return false;
+    // Pages large enough for values of a large page or more take one large
+    // page more, so that the blocks can start at a large page's start,
+    // whatever page the system gives: one that is not whole in them is not
+    // used at all. What lies in front of that start is never touched.
+    const bool large = bytes_ >= largePageBlockBytes &&
+                       bytes_ <= std::numeric_limits<std::size_t>::max() - largePageBlockBytes;
+    try {
+        // Not make_shared: see newValueBlockAfterRoom.
+        pages_.reset(new ValuePages(large ? bytes_ + largePageBlockBytes : std::max<std::size_t>(bytes_, 1), calls_));
+    } catch (const std::bad_alloc&) {
+        unmapped_ = true;
+        return false;
+    }
+    if (large) {
+        const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(pages_->start());
+        first_ = (largePageBlockBytes - address % largePageBlockBytes) % largePageBlockBytes;
+        adviseLargePages(pages_->start() + first_, bytes_);
+    }
+    return true;
 }

@@ -17,6 +17,11 @@
 // Whether a block is laid out so is decided by the merged block's size: from
 // pagedFromBytes on. Below it the page that each block would round up to
 // weighs more than the few pages saved, and the block comes from allocate.
+//
+// A load that keeps a whole file, as Python's does, lays its blocks out one
+// after another in one mapping of the file's size (ValueArena): large pages
+// then back the values of maps of any size, in a few faults where blocks of
+// their own would take one for every 4 KiB of a map of less than 2 MiB.
 #ifndef TESSAWELD_SMP_VALUES_H
 #define TESSAWELD_SMP_VALUES_H
 
@@ -40,9 +45,7 @@ const std::size_t pagedFromBytes = std::size_t{64} << 10;
 struct ValueBlockCalls {
     // Like malloc, realloc and free.
     void* (*allocate)(void* user, std::size_t bytes) = [](void*, std::size_t bytes) {
-        void* block = std::malloc(bytes);
-        adviseLargePages(block, bytes);
-        return block;
+        return allocateFilledBlock(bytes);
     };
     void* (*resize)(void* user, void* block, std::size_t bytes) = [](void*, void* block, std::size_t bytes) {
         return std::realloc(block, bytes);
@@ -57,7 +60,7 @@ struct ValueBlockCalls {
 };
 
 // Pages of value blocks from calls.mapPages: a block behind room for
-// another, and the block placed in that room. Every block that lies in them
+// another and the block placed in that room, or the blocks of one load. Every block that lies in them
 // shares them, and they are unmapped when the last of those goes, whichever
 // that is.
 struct ValuePages {
@@ -78,10 +81,12 @@ struct ValueBlockRelease {
     // Null for a block of calls.allocate. Otherwise the pages the block lies
     // in, held until the block is released: all of them for the block
     // behind the room (which may be empty), the room for the block placed in
-    // it, which then is roomBytes long.
+    // it, which then is roomBytes long, or a block of a ValueArena, which
+    // has no room in front of it.
     mutable std::shared_ptr<const ValuePages> pages = nullptr;
     std::size_t roomBytes = 0;
     bool isRoom = false;
+    bool inArena = false;
     void operator()(std::uint32_t* block) const;
 };
 
@@ -111,5 +116,34 @@ bool joinRoom(ValueBlock& front, ValueBlock& block);
 // room, moves into one of calls.allocate. Throws std::bad_alloc, block
 // unchanged, when the memory cannot be had.
 void resizeValueBlock(ValueBlock& block, std::size_t count);
+
+// Pages of calls.mapPages for the value blocks of one load, laid out one
+// after another as the load reads them, each at the start of a cache line,
+// and from the start of a large page on when there are enough of them to
+// hold one, advised to be backed by large pages (platform/memory.h).
+// The pages are mapped when the first block is taken, and every block holds
+// them: they go with the last block, whether or not the arena is gone. When
+// they cannot be mapped (a file of a size far beyond its values), the arena
+// gives no block, and the load makes blocks of their own.
+class ValueArena {
+public:
+    // Pages of bytes, enough for every block of the load when bytes is what
+    // is left of the file to read.
+    ValueArena(std::size_t bytes, const ValueBlockCalls& calls) : bytes_(bytes), calls_(calls) {}
+
+    // The next block for count values, its contents undefined; an empty one
+    // when what is left of the pages cannot hold it or there are none.
+    ValueBlock take(std::size_t count);
+
+private:
+    bool mapPages();
+
+    std::size_t bytes_;
+    ValueBlockCalls calls_;
+    std::shared_ptr<const ValuePages> pages_;
+    std::size_t first_ = 0;  // the bytes of the pages in front of the first block
+    std::size_t used_ = 0;
+    bool unmapped_ = false;  // mapping the pages failed
+};
 
 #endif

@@ -6,7 +6,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <new>
+#include <vector>
 
 #include "platform/memory.h"
 #include "smp/smp_values.h"
@@ -17,7 +19,8 @@ const std::size_t mebibyte = std::size_t(1) << 20;
 
 TEST(PlatformMemory, PagesAreZeroWritableAndAligned) {
     for (std::size_t bytes : {std::size_t(0), std::size_t(1), std::size_t(4095), std::size_t(4096),
-                              std::size_t(4097), pagedFromBytes + 1, 3 * mebibyte + 5}) {
+                              std::size_t(4097), pagedFromBytes + 1, largePageBlockBytes - 1, largePageBlockBytes,
+                              3 * mebibyte + 5}) {
         SCOPED_TRACE(bytes);
         auto* pages = static_cast<unsigned char*>(mapPages(bytes));
         ASSERT_NE(pages, nullptr);
@@ -35,6 +38,21 @@ TEST(PlatformMemory, PagesAreZeroWritableAndAligned) {
     EXPECT_EQ(mapPages(SIZE_MAX), nullptr);
     EXPECT_EQ(mapPages(SIZE_MAX - 4096), nullptr);
     unmapPages(nullptr, 0);
+}
+
+TEST(PlatformMemory, BlocksToBeFilledAreWritableResizableAndFreed) {
+    for (std::size_t bytes : {std::size_t(1), std::size_t(4097), largePageBlockBytes, 3 * mebibyte + 5}) {
+        SCOPED_TRACE(bytes);
+        auto* block = static_cast<unsigned char*>(allocateFilledBlock(bytes));
+        ASSERT_NE(block, nullptr);
+        for (std::size_t i = 0; i < bytes; ++i) block[i] = static_cast<unsigned char>(i * 7 + 1);
+        auto* grown = static_cast<unsigned char*>(std::realloc(block, 2 * bytes));
+        ASSERT_NE(grown, nullptr);
+        bool kept = true;
+        for (std::size_t i = 0; i < bytes; ++i) kept = kept && grown[i] == static_cast<unsigned char>(i * 7 + 1);
+        EXPECT_TRUE(kept);
+        std::free(grown);
+    }
 }
 
 // The value words of a block: word k of pattern p.
@@ -187,6 +205,74 @@ TEST(ValueBlocks, ABlockThatLeavesItsRoomOrIsResizedKeepsItsValuesAndTheRoomsOwn
     EXPECT_TRUE(holds(block.get(), 20000, 2));
     block.reset();
     EXPECT_EQ(liveBlocks, 0);
+}
+
+// An arena's blocks follow each other, each on a cache line of its own,
+// until the pages are full; each keeps the pages, which go with the last of
+// them, and none of them has room in front of it for a merge to fill.
+TEST(ValueBlocks, AnArenaLaysOutBlocksInOneMappingThatTheLastBlockGivesBack) {
+    const std::size_t counts[] = {10, 0, 1, 100};
+    std::vector<ValueBlock> blocks;
+    {
+        ValueArena arena(1000, counted());
+        EXPECT_EQ(livePages, 0) << "mapped before a block was taken";
+        for (std::size_t count : counts) {
+            blocks.push_back(arena.take(count));
+            ASSERT_TRUE(blocks.back()) << count;
+            fill(blocks.back().get(), count, static_cast<unsigned>(blocks.size()));
+        }
+        EXPECT_EQ(livePages, 1);
+        const auto at = [&](std::size_t k) { return reinterpret_cast<std::uintptr_t>(blocks[k].get()); };
+        EXPECT_EQ(at(0) % 4096, 0u);
+        EXPECT_EQ(at(1), at(0) + 64) << "10 values round up to one line";
+        EXPECT_EQ(at(2), at(1)) << "no values take no line";
+        EXPECT_EQ(at(3), at(2) + 64);
+        // The next line starts at byte 576, which leaves 424 bytes.
+        EXPECT_FALSE(arena.take(107)) << "past what is left of the pages";
+        ValueBlock last = arena.take(106);
+        ASSERT_TRUE(last) << "exactly what is left";
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(last.get()), at(0) + 576);
+        EXPECT_FALSE(arena.take(1)) << "the pages are full";
+        for (const ValueBlock& block : blocks) EXPECT_FALSE(roomBefore(block, 0)) << "an arena's block has no room";
+    }
+    EXPECT_EQ(livePages, 1) << "the blocks keep the pages once the arena is gone";
+    for (std::size_t k = 0; k < blocks.size(); ++k)
+        EXPECT_TRUE(holds(blocks[k].get(), counts[k], static_cast<unsigned>(k + 1))) << k;
+    resizeValueBlock(blocks[3], 200);  // out of the arena, values kept
+    EXPECT_EQ(blocks[3].get_deleter().pages, nullptr);
+    EXPECT_TRUE(holds(blocks[3].get(), 100, 4));
+    EXPECT_TRUE(holds(blocks[0].get(), 10, 1));
+    blocks.erase(blocks.begin());
+    EXPECT_EQ(livePages, 1);
+    blocks.clear();
+    EXPECT_EQ(livePages, 0);
+    EXPECT_EQ(liveBlocks, 0);
+}
+
+// Pages that can hold a large page hold its blocks from a large page's
+// start on, all of their bytes within the pages.
+TEST(ValueBlocks, AnArenaOfALargePageOrMoreStartsAtALargePage) {
+    for (std::size_t bytes : {largePageBlockBytes, 3 * mebibyte + 5}) {
+        SCOPED_TRACE(bytes);
+        ValueArena arena(bytes, counted());
+        ValueBlock block = arena.take(bytes / 4);
+        ASSERT_TRUE(block);
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block.get()) % largePageBlockBytes, 0u);
+        fill(block.get(), bytes / 4, 5);
+        EXPECT_TRUE(holds(block.get(), bytes / 4, 5));
+        EXPECT_FALSE(arena.take(1));
+    }
+    EXPECT_EQ(livePages, 0);
+}
+
+TEST(ValueBlocks, AnArenaWhosePagesCannotBeHadGivesNoBlock) {
+    failNext = true;
+    ValueArena arena(1000, counted());
+    EXPECT_FALSE(arena.take(10));
+    failNext = false;
+    EXPECT_FALSE(arena.take(10)) << "tried again";
+    EXPECT_EQ(livePages, 0);
+    EXPECT_FALSE(ValueArena(SIZE_MAX - 4096, ValueBlockCalls()).take(1));
 }
 
 TEST(ValueBlocks, MemoryThatCannotBeHadThrowsAndLeavesTheBlock) {

@@ -66,6 +66,13 @@ std::vector<LayoutCase> layoutCases() {
     };
 }
 
+// A context whose loads lay each file's value blocks out in one mapping.
+SMPContext packedContext(const SMPContext& context = pluginContext()) {
+    ValuePlacement placement;
+    placement.packed = true;
+    return context.placing(placement);
+}
+
 // Each is written back byte for byte, but for a vertex count that no file
 // may have, which is read and never written.
 TEST(ReadSMPFile, ReadsEveryLayoutAndWritesItBackByteForByte) {
@@ -87,6 +94,9 @@ TEST(ReadSMPFile, ReadsEveryLayoutAndWritesItBackByteForByte) {
         EXPECT_TRUE(host.calls.empty());
         EXPECT_EQ(record.path, inputPath.c_str());
         expectRecord(record, row.shape, file);
+        SMPFile packed;
+        EXPECT_TRUE(readSMPFile(inputPath.c_str(), packed, packedContext())) << "packed";
+        expectRecord(packed, row.shape, file);
 
         const std::string outputPath = dir.file("out.smp");
         record.path = outputPath.c_str();
@@ -228,8 +238,13 @@ TEST(LoadSMP, EveryPrefixOfAValidFileFailsCleanly) {
     struct Size {
         const char* what;
         std::function<std::int64_t(std::FILE*)> size;
+        bool packed = false;
     };
-    const Size sizes[] = {{"", SMPFileCalls().size}, {", size unbounded", unboundedSize}, {", size unknown", unknownSize}};
+    const Size sizes[] = {{"", SMPFileCalls().size},
+                          {", size unbounded", unboundedSize},
+                          {", size unknown", unknownSize},
+                          {", packed", SMPFileCalls().size, true},
+                          {", size unbounded, packed", unboundedSize, true}};
     for (const LayoutCase& row : layoutCases()) {
         if (row.size > 200 || row.trailing > 0) continue;
         SCOPED_TRACE(row.name);
@@ -238,7 +253,7 @@ TEST(LoadSMP, EveryPrefixOfAValidFileFailsCleanly) {
         for (const Size& size : sizes) {
             SMPFileCalls calls;
             calls.size = size.size;
-            const SMPContext context = pluginContextWith(calls);
+            const SMPContext context = size.packed ? packedContext(pluginContextWith(calls)) : pluginContextWith(calls);
             for (std::size_t length = 0; length < file.bytes.size(); ++length) {
                 SCOPED_TRACE("first " + std::to_string(length) + " bytes" + size.what);
                 bool inValueBlock = false;
