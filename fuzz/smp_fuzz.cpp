@@ -91,6 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const SMPContext packed = context.placing([] {
         ValuePlacement placement;
         placement.packed = true;
+        placement.packedFrom = 0;  // the inputs are small
         return placement;
     }());
     input.data = data;

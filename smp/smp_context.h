@@ -37,9 +37,10 @@ struct ValuePlacement {
     // whichever of the two records goes first.
     const SMPFile* intoRoomsOf = nullptr;
     // Every block of this load laid out one after another in one mapping of
-    // the file's size (ValueArena), for a load that keeps the file whole;
-    // not with the two above.
+    // the file's size (ValueArena), for a load that keeps the file whole,
+    // when the file has packedFrom bytes or more; not with the two above.
     bool packed = false;
+    std::size_t packedFrom = packedFromBytes;
 };
 
 class SMPContext {

@@ -56,7 +56,9 @@ public:
                bool keepStreams = false)
         : context_(context), file_(file), size_(context.files.size(file)), skipped_(skipped),
           keepStreams_(keepStreams) {
-        if (context.placement.packed && size_ > 0) arena_.emplace(static_cast<std::size_t>(size_), context.values);
+        if (context.placement.packed && size_ > 0 &&
+            static_cast<std::uint64_t>(size_) >= context.placement.packedFrom)
+            arena_.emplace(static_cast<std::size_t>(size_), context.values);
     }
 
     bool sizeKnown() const { return size_ >= 0; }

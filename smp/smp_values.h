@@ -117,6 +117,12 @@ bool joinRoom(ValueBlock& front, ValueBlock& block);
 // unchanged, when the memory cannot be had.
 void resizeValueBlock(ValueBlock& block, std::size_t count);
 
+// The least size of a file whose packed load lays its blocks out in a
+// ValueArena, unless the placement says otherwise: one large page. A smaller one would gain no large page, and
+// each file held would hold a mapping of its own (of which a process may
+// have only so many).
+const std::size_t packedFromBytes = largePageBlockBytes;
+
 // Pages of calls.mapPages for the value blocks of one load, laid out one
 // after another as the load reads them, each at the start of a cache line,
 // and from the start of a large page on when there are enough of them to

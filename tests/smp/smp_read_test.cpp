@@ -66,10 +66,12 @@ std::vector<LayoutCase> layoutCases() {
     };
 }
 
-// A context whose loads lay each file's value blocks out in one mapping.
+// A context whose loads lay each file's value blocks out in one mapping,
+// whatever the size of the file.
 SMPContext packedContext(const SMPContext& context = pluginContext()) {
     ValuePlacement placement;
     placement.packed = true;
+    placement.packedFrom = 0;
     return context.placing(placement);
 }
 
@@ -138,6 +140,31 @@ TEST(ReadSMPFile, LongTextsKeepTheirFirst255CharactersAndTheFieldsAfterThemStayI
     record.path = outputPath.c_str();
     EXPECT_TRUE(writeSMPFile(record, pluginContext()));
     EXPECT_EQ(readBytes(outputPath), expected.bytes);
+}
+
+// A file large enough for its values to be laid out in one mapping reads
+// as it does without, and one cut short in its last map fails alike.
+TEST(ReadSMPFile, APackedLoadOfALargeFileReadsAsAnyLoad) {
+    ValuePlacement byDefault;
+    byDefault.packed = true;
+    const FileSpec shape = FileSpec().version(5).vertexCount(200000).surfaceFileName("big.srf").mapTypes({1, 3, 1});
+    SMPBytes file = layOut(shape);
+    ASSERT_GE(file.bytes.size(), packedFromBytes);
+    TempDir dir;
+    const std::string path = dir.file("big.smp");
+    writeBytes(path, file.bytes);
+    SMPFile packed;
+    ASSERT_TRUE(readSMPFile(path.c_str(), packed, pluginContext().placing(byDefault)));
+    expectRecord(packed, shape, file);
+    ASSERT_EQ(packed.maps.size(), 3u);
+    EXPECT_TRUE(packed.maps[0].values.get_deleter().inArena) << "not laid out in one mapping";
+    EXPECT_EQ(packed.maps[2].values.get_deleter().pages, packed.maps[0].values.get_deleter().pages);
+
+    FakeHost host;
+    const std::vector<unsigned char> cut(file.bytes.begin(), file.bytes.end() - 1);
+    LoadedFile loaded(dir, cut, pluginContext().placing(byDefault));
+    EXPECT_TRUE(loaded.record.maps.empty());
+    EXPECT_EQ(host.logs(), (Texts{dataError, loadFailed}));
 }
 
 TEST(LoadSMP, AValidFileIsReadWithoutAWord) {
