@@ -93,14 +93,14 @@ ValueBlock ValueArena::take(std::size_t count) {
     const std::size_t line = 64;
     const std::size_t start = (used_ + line - 1) / line * line;
     if (start > bytes_ || count > (bytes_ - start) / wordBytes) return ValueBlock();
-    if (!pages_ && !mapPages()) return ValueBlock();
+    if (!pages_ && !makePages()) return ValueBlock();
     used_ = start + count * wordBytes;
     ValueBlockRelease release{calls_, pages_};
     release.inArena = true;
     return ValueBlock(reinterpret_cast<std::uint32_t*>(pages_->start() + first_ + start), std::move(release));
 }
 
-bool ValueArena::mapPages() {
+bool ValueArena::makePages() {
     if (unmapped_) return false;
     // Pages large enough for values of a large page or more take one large
     // page more, so that the blocks can start at a large page's start,

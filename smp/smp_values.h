@@ -142,7 +142,7 @@ public:
     ValueBlock take(std::size_t count);
 
 private:
-    bool mapPages();
+    bool makePages();  // maps pages_ once; false when they cannot be had
 
     std::size_t bytes_;
     ValueBlockCalls calls_;
