@@ -60,9 +60,9 @@ struct ValueBlockCalls {
 };
 
 // Pages of value blocks from calls.mapPages: a block behind room for
-// another and the block placed in that room, or the blocks of one load. Every block that lies in them
-// shares them, and they are unmapped when the last of those goes, whichever
-// that is.
+// another and the block placed in that room, or the blocks of one load.
+// Every block that lies in them shares them, and they are unmapped when the
+// last of those goes, whichever that is.
 struct ValuePages {
     ValuePages(std::size_t bytes, const ValueBlockCalls& calls);  // throws std::bad_alloc
     ~ValuePages();
@@ -118,9 +118,9 @@ bool joinRoom(ValueBlock& front, ValueBlock& block);
 void resizeValueBlock(ValueBlock& block, std::size_t count);
 
 // The least size of a file whose packed load lays its blocks out in a
-// ValueArena, unless the placement says otherwise: one large page. A smaller one would gain no large page, and
-// each file held would hold a mapping of its own (of which a process may
-// have only so many).
+// ValueArena, unless the placement says otherwise: one large page. A smaller
+// file would gain no large page, and each file held would hold a mapping of
+// its own (of which a process may have only so many).
 const std::size_t packedFromBytes = largePageBlockBytes;
 
 // Pages of calls.mapPages for the value blocks of one load, laid out one
