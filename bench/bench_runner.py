@@ -226,8 +226,10 @@ def arguments(doc, name, rounds, pause):
     return parser
 
 
+# larger_bytes: the larger of what a program read and wrote, where a
+# benchmark measures it (empty elsewhere).
 FIELDS = ["shape", "series", "inputs", "vertices", "maps", "inputs_bytes", "program", "median_s",
-          "peak_rss_bytes", "minor_faults", "rounds", "seconds"]
+          "peak_rss_bytes", "minor_faults", "rounds", "seconds", "larger_bytes"]
 
 
 def rows_of(shape, runs, **columns):
@@ -253,7 +255,8 @@ def read_csv(path):
         return [dict(r, inputs=int(r["inputs"]), vertices=int(r["vertices"]), maps=int(r["maps"]),
                      inputs_bytes=int(r["inputs_bytes"]), median_s=float(r["median_s"]),
                      peak_rss_bytes=int(r["peak_rss_bytes"]), minor_faults=int(r["minor_faults"]),
-                     rounds=int(r["rounds"]), seconds=[float(t) for t in r["seconds"].split()])
+                     rounds=int(r["rounds"]), seconds=[float(t) for t in r["seconds"].split()],
+                     larger_bytes=int(r["larger_bytes"]) if r.get("larger_bytes") else None)
                 for r in csv.DictReader(f)]
 
 

@@ -1,37 +1,35 @@
 #!/usr/bin/python3
 """The conversions' benchmark: a script to run by hand, not a test.
 
-    bench/convert_bench.py [BUILD_DIR] [--rounds N] [--results DIR] [--small-only]
+    bench/convert_bench.py [BUILD_DIR] [--rounds N] [--pause S] [--results DIR] [--only SHAPES]
 
-Two hemispheres' SMP files of version 5 (random 32-bit floats, 64 maps), of
-42 MB (163,842 vertices) and of 256 MB each, in BUILD_DIR/convert-bench
-(default build/native), converted in N rounds (default 3) by:
+Each program does the same job as the one it is compared with: it reads one
+format and writes the other. For a merged SMP file of two hemispheres
+(version 5, 64 maps of random 32-bit floats, 2 x 163,842 vertices, 2 x 42 MB,
+and 2 x 256 MB), in BUILD_DIR/convert_bench (default build/native):
 
-    export-E      tessaweld export LEFT.smp -o LEFT.func.gii --encoding E
-    import-E      tessaweld import LEFT.func.gii -o BACK.smp
-    nibabel-E     nibabel's load and save of that GIFTI file, in encoding E
-    wb-E          wb_command -gifti-convert E of that GIFTI file
-    export-cifti  tessaweld export LEFT.smp RIGHT.smp -o BOTH.dscalar.nii
-    import-cifti  tessaweld import BOTH.dscalar.nii -o MERGED.smp
-    nibabel-cifti nibabel's load and save of that dscalar file
+    import-E          tessaweld import MERGED.func.gii -o BACK.smp
+    nibabel-import-E  nibabel.load of that GIFTI file, its arrays written as
+                      an SMP file (scripts/smp.py)
+    wb-E              wb_command -gifti-convert E of that GIFTI file to another
+    export-E          tessaweld export MERGED.smp -o OUT.func.gii --encoding E
+    nibabel-export-E  the SMP file read (scripts/smp.py), its maps saved by
+                      nibabel as GIFTI in encoding E
+    import-cifti, nibabel-import-cifti, export-cifti, nibabel-export-cifti:
+                      the same for one dscalar of both hemispheres
 
-for E in gzip, base64 and ascii (ascii at 42 MB only: nibabel and Workbench
-take minutes for 256 MB of it), the files in the page cache, the programs of
-a round in a random order. Prints per shape the median seconds and peak
-resident memory of each, and the ratios of ours to nibabel's and
-Workbench's; checks that every import gives back its input. Writes
-DIR/convert_bench.csv (default DIR bench/results). The goals: faster than
-nibabel and wb_command for every encoding, and a peak memory of at most
-1.5 x the larger of input and output.
+for E in gzip, base64 and ascii (ascii at 2 x 42 MB only: nibabel and
+Workbench take minutes for 512 MB of it). Every program runs once a round,
+in a random order, the files in the page cache; ratios are taken per round
+and given as the median (lowest-highest). Every import of ours is compared
+with the SMP file it came from. Peak is the peak resident memory, "larger"
+the larger of what the program read and what it wrote. Writes
+DIR/convert_bench.csv (default DIR bench/results) and prints the Markdown
+tables of docs/conversion.md and the goals: import at most 0.7 x nibabel's
+time for gzip and base64, 0.9 x for ASCII; peak at most 1.2 x the larger of
+input and output; exports faster than nibabel's. Exits 1 when a goal is missed.
 """
-import argparse
-import csv
-import filecmp
 import os
-import random
-import shutil
-import statistics
-import subprocess
 import sys
 
 import bench_runner as br
@@ -39,139 +37,149 @@ import bench_runner as br
 ENCODINGS = {"gzip": ("GIFTI_ENCODING_B64GZ", "GZIP_BASE64_BINARY"),
              "base64": ("GIFTI_ENCODING_B64BIN", "BASE64_BINARY"),
              "ascii": ("GIFTI_ENCODING_ASCII", "ASCII")}
-SHAPES = (("42 MB", 163842), ("256 MB", br.vertices_for(256, 64)))
 MAPS = 64
+SHAPES = (("2 x 42 MB", 163842), ("2 x 256 MB", br.vertices_for(256, MAPS)))
+IMPORT_GOAL = {"gzip": 0.7, "base64": 0.7, "ascii": 0.9, "cifti": 0.7}
+PEAK_GOAL = 1.2
 
-NIBABEL_GIFTI = """import sys, nibabel
+# nibabel doing the import's job: the GIFTI file read, its arrays written as
+# an SMP file with the defaults an import without a template takes.
+NIBABEL_IMPORT_GIFTI = """import sys, numpy, nibabel, smp
 image = nibabel.load(sys.argv[1])
-for array in image.darrays:
-    array.encoding = sys.argv[3]
+maps = [{"type": 1, "text2": a.meta.get("Name", ""), "values": numpy.asarray(a.data, "<f4").tobytes()}
+        for a in image.darrays]
+with open(sys.argv[2], "wb") as out:
+    out.write(smp.encode({"version": 5, "vertex_count": len(image.darrays[0].data), "surface": "", "maps": maps}))
+"""
+# nibabel doing the export's job: the SMP file read, its maps saved as GIFTI.
+NIBABEL_EXPORT_GIFTI = """import sys, numpy, nibabel, smp
+from nibabel import gifti
+record = smp.read(sys.argv[1])
+image = gifti.GiftiImage()
+for m in record["maps"]:
+    image.add_gifti_data_array(gifti.GiftiDataArray(numpy.frombuffer(m["values"], "<f4"), encoding=sys.argv[3],
+                                                    meta=gifti.GiftiMetaData({"Name": m["text2"]})))
 nibabel.save(image, sys.argv[2])
 """
-NIBABEL_CIFTI = """import sys, nibabel
+NIBABEL_IMPORT_CIFTI = """import sys, numpy, nibabel, smp
 image = nibabel.load(sys.argv[1])
-nibabel.save(nibabel.Cifti2Image(image.get_fdata(dtype='float32'), header=image.header), sys.argv[2])
+data = numpy.asarray(image.dataobj, "<f4")
+names = list(image.header.get_axis(0).name)
+maps = [{"type": 1, "text2": names[i], "values": data[i].tobytes()} for i in range(data.shape[0])]
+with open(sys.argv[2], "wb") as out:
+    out.write(smp.encode({"version": 5, "vertex_count": data.shape[1], "surface": "", "maps": maps}))
+"""
+NIBABEL_EXPORT_CIFTI = """import sys, numpy, nibabel, smp
+from nibabel import cifti2
+left, right = smp.read(sys.argv[1]), smp.read(sys.argv[2])
+values = numpy.stack([numpy.concatenate([numpy.frombuffer(a["values"], "<f4"), numpy.frombuffer(b["values"], "<f4")])
+                      for a, b in zip(left["maps"], right["maps"])])
+models = (cifti2.BrainModelAxis.from_surface(numpy.arange(left["vertex_count"]), left["vertex_count"], "CortexLeft") +
+          cifti2.BrainModelAxis.from_surface(numpy.arange(right["vertex_count"]), right["vertex_count"], "CortexRight"))
+scalars = cifti2.ScalarAxis([m["text2"] for m in left["maps"]])
+nibabel.save(cifti2.Cifti2Image(values, header=(scalars, models)), sys.argv[3])
 """
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    parser.add_argument("build", nargs="?", default=os.path.join(br.ROOT, "build", "native"))
-    parser.add_argument("--rounds", type=int, default=3)
-    parser.add_argument("--results", default=os.path.join(br.HERE, "results"))
-    parser.add_argument("--small-only", action="store_true")
-    args = parser.parse_args()
-    tool = os.path.join(args.build, "tool", "tessaweld")
-    scratch = os.path.join(args.build, "convert-bench")
-    br.fresh_folder(scratch)
-    env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
-    rows = []
-    for label, vertices in SHAPES[:1] if args.small_only else SHAPES:
-        f = lambda name: os.path.join(scratch, name)  # noqa: E731
-        br.write_input(f("left.smp"), 1, "LH", vertices, MAPS)
-        br.write_input(f("right.smp"), 2, "RH", vertices, MAPS)
-        size = os.path.getsize(f("left.smp"))
-        commands = {}
-        for encoding, (nibabel_name, wb_name) in ENCODINGS.items():
-            if encoding == "ascii" and vertices > 200000:
-                continue
-            gii = f(f"left-{encoding}.func.gii")
-            subprocess.run([tool, "export", f("left.smp"), "-o", gii, "--encoding", encoding, "-f", "-q"], check=True)
-            commands[f"export-{encoding}"] = [tool, "export", f("left.smp"), "-o", f(f"out-{encoding}.func.gii"),
-                                              "--encoding", encoding, "-f", "-q"]
-            commands[f"import-{encoding}"] = [tool, "import", gii, "-o", f(f"back-{encoding}.smp"), "-f", "-q"]
-            commands[f"nibabel-{encoding}"] = ["/usr/bin/python3", "-c", NIBABEL_GIFTI, gii, f(f"nib-{encoding}.func.gii"),
-                                               nibabel_name]
-            commands[f"wb-{encoding}"] = ["wb_command", "-gifti-convert", wb_name, gii, f(f"wb-{encoding}.func.gii")]
-        both = f("both.dscalar.nii")
-        subprocess.run([tool, "export", f("left.smp"), f("right.smp"), "-o", both, "-f", "-q"], check=True)
-        subprocess.run([tool, "merge", f("left.smp"), f("right.smp"), "-o", f("merged.smp"), "-f", "-q"], check=True)
-        commands["export-cifti"] = [tool, "export", f("left.smp"), f("right.smp"), "-o", f("out.dscalar.nii"),
-                                    "-f", "-q"]
-        commands["import-cifti"] = [tool, "import", both, "-o", f("back-cifti.smp"), "-f", "-q"]
-        commands["nibabel-cifti"] = ["/usr/bin/python3", "-c", NIBABEL_CIFTI, both, f("nib.dscalar.nii")]
-        io = {}
-        for name, command in commands.items():
-            kind = name.split("-", 1)[1]
-            gii = f(f"left-{kind}.func.gii")
-            if name.startswith("export"):
-                io[name] = ([f("left.smp")] + ([f("right.smp")] if kind == "cifti" else []),
-                            command[command.index("-o") + 1])
-            elif name.startswith("import"):
-                io[name] = ([both if kind == "cifti" else gii], command[command.index("-o") + 1])
-            elif name == "nibabel-cifti":
-                io[name] = ([both], f("nib.dscalar.nii"))
-            else:
-                io[name] = ([gii], command[-1] if name.startswith("wb") else command[-2])
-        runs = {name: [] for name in commands}
-        for _ in range(args.rounds):
-            order = list(commands)
-            random.shuffle(order)
-            for name in order:
-                br.warm(*[a for a in commands[name] if os.path.isfile(a)])
-                run = timed(commands[name], f("stats"), env)
-                if run.status != 0:
-                    sys.exit(f"{name} failed")
-                runs[name].append(run)
-        for name in runs:
-            if name.startswith("import-"):
-                expected = f("merged.smp") if name == "import-cifti" else f("left.smp")
-                if not filecmp.cmp(commands[name][4], expected, shallow=False):
-                    sys.exit(f"{name} did not give back its input")
-        for name, done in runs.items():
-            # The larger of what the program read (all its inputs) and what it wrote.
-            inputs, output = io[name]
-            read = sum(os.path.getsize(a) for a in inputs)
-            written = os.path.getsize(output)
-            rows.append({"shape": label, "program": name, "seconds": statistics.median(r.seconds for r in done),
-                         "peak_mib": max(r.peak for r in done) / br.MiB,
-                         "larger_mb": max(read, written) / br.MB})
-        report(label, size, rows, scratch, commands)
-        br.remove(*[os.path.join(scratch, n) for n in os.listdir(scratch)])
-    os.makedirs(args.results, exist_ok=True)
-    with open(os.path.join(args.results, "convert_bench.csv"), "w", newline="") as out:
-        writer = csv.DictWriter(out, fieldnames=list(rows[0]))
-        writer.writeheader()
-        writer.writerows(rows)
-    shutil.rmtree(scratch, ignore_errors=True)
+def measure(build, wine, scratch, shape, rounds, pause):
+    label, hemisphere = shape
+    tool = os.path.join(build, "tool", "tessaweld")
+    f = lambda name: os.path.join(scratch, name)  # noqa: E731
+    python = ["env", f"PYTHONPATH={os.path.join(br.ROOT, 'scripts')}", "/usr/bin/python3", "-c"]
+    br.write_input(f("left.smp"), 1, "LH", hemisphere, MAPS)
+    br.write_input(f("right.smp"), 2, "RH", hemisphere, MAPS)
+    br.make([tool, "merge", f("left.smp"), f("right.smp"), "-o", f("merged.smp"), "-q"])
+    commands, outputs, expected, io = {}, {}, {}, {}
 
+    def add(name, command, inputs, output, wanted=None):
+        commands[name], outputs[name], io[name] = command, [output], (inputs, output)
+        if wanted:
+            expected[name] = [wanted]
 
-class Run:
-    def __init__(self, status, seconds, peak):
-        self.status, self.seconds, self.peak = status, seconds, peak
-
-
-def timed(command, stats, env):
-    import time
-    start = time.perf_counter()
-    done = subprocess.run(["/usr/bin/time", "-v", "-o", stats] + command, stdin=subprocess.DEVNULL,
-                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
-    seconds = time.perf_counter() - start
-    peak = 0
-    with open(stats) as f:
-        for line in f:
-            if "Maximum resident set size" in line:
-                peak = int(line.rsplit(":", 1)[1]) * 1024
-    return Run(done.returncode, seconds, peak)
-
-
-def report(label, size, rows, scratch, commands):
-    mine = {r["program"]: r for r in rows if r["shape"] == label}
-    print(f"\n{label}: one hemisphere's SMP file {size / br.MB:.1f} MB, {MAPS} maps")
-    print(f"{'program':16} {'seconds':>8} {'peak MiB':>9} {'larger of in/out MB':>20} {'peak / larger':>14}")
-    for name, row in mine.items():
-        ratio = row["peak_mib"] * br.MiB / (row["larger_mb"] * br.MB)
-        print(f"{name:16} {row['seconds']:8.2f} {row['peak_mib']:9.1f} {row['larger_mb']:20.1f} {ratio:14.2f}")
-    for kind in list(ENCODINGS) + ["cifti"]:
-        if f"export-{kind}" not in mine:
+    for encoding, (nibabel_name, wb_name) in ENCODINGS.items():
+        if encoding == "ascii" and hemisphere > 200000:
             continue
-        for other in ("nibabel", "wb"):
-            if f"{other}-{kind}" not in mine:
-                continue
-            base = mine[f"{other}-{kind}"]["seconds"]
-            print(f"  {kind}: export {mine[f'export-{kind}']['seconds'] / base:.2f} x {other}, "
-                  f"import {mine[f'import-{kind}']['seconds'] / base:.2f} x {other}")
+        gii = f(f"merged-{encoding}.func.gii")
+        br.make([tool, "export", f("merged.smp"), "-o", gii, "--encoding", encoding, "--structure", "CortexLeft",
+                 "-q"])
+        add(f"import-{encoding}", [tool, "import", gii, "-o", f(f"back-{encoding}.smp"), "-q"], [gii],
+            f(f"back-{encoding}.smp"), f("merged.smp"))
+        add(f"nibabel-import-{encoding}", python + [NIBABEL_IMPORT_GIFTI, gii, f(f"nib-{encoding}.smp")], [gii],
+            f(f"nib-{encoding}.smp"))
+        add(f"wb-{encoding}", ["wb_command", "-gifti-convert", wb_name, gii, f(f"wb-{encoding}.func.gii")], [gii],
+            f(f"wb-{encoding}.func.gii"))
+        add(f"export-{encoding}", [tool, "export", f("merged.smp"), "-o", f(f"out-{encoding}.func.gii"), "--encoding",
+                                   encoding, "--structure", "CortexLeft", "-q"],
+            [f("merged.smp")], f(f"out-{encoding}.func.gii"))
+        add(f"nibabel-export-{encoding}", python + [NIBABEL_EXPORT_GIFTI, f("merged.smp"),
+                                                    f(f"nib-{encoding}.func.gii"), nibabel_name],
+            [f("merged.smp")], f(f"nib-{encoding}.func.gii"))
+    both = f("both.dscalar.nii")
+    br.make([tool, "export", f("left.smp"), f("right.smp"), "-o", both, "--structure", "CortexLeft", "--structure",
+             "CortexRight", "-q"])
+    add("import-cifti", [tool, "import", both, "-o", f("back-cifti.smp"), "-q"], [both], f("back-cifti.smp"),
+        f("merged.smp"))
+    add("nibabel-import-cifti", python + [NIBABEL_IMPORT_CIFTI, both, f("nib-cifti.smp")], [both], f("nib-cifti.smp"))
+    add("export-cifti", [tool, "export", f("left.smp"), f("right.smp"), "-o", f("out.dscalar.nii"), "--structure",
+                         "CortexLeft", "--structure", "CortexRight", "-q"],
+        [f("left.smp"), f("right.smp")], f("out.dscalar.nii"))
+    add("nibabel-export-cifti", python + [NIBABEL_EXPORT_CIFTI, f("left.smp"), f("right.smp"), f("nib.dscalar.nii")],
+        [f("left.smp"), f("right.smp")], f("nib.dscalar.nii"))
+
+    # The sizes of what each program reads and writes, from an untimed run.
+    larger = {}
+    for name, command in commands.items():
+        br.make(command)
+        inputs, output = io[name]
+        larger[name] = max(sum(os.path.getsize(i) for i in inputs), os.path.getsize(output))
+        br.remove(output)
+    for name in commands:
+        br.warm(*io[name][0])
+    runs = br.run_rounds(commands, rounds, pause, scratch, outputs, expected)
+    rows = br.rows_of(label, runs, series="convert", inputs=2, vertices=2 * hemisphere, maps=MAPS,
+                      inputs_bytes=os.path.getsize(f("merged.smp")))
+    for row in rows:
+        row["larger_bytes"] = larger[row["program"]]
+    br.remove(*[f(name) for name in os.listdir(scratch)])
+    return rows
+
+
+def report(rows):
+    met = True
+    for label, programs in br.by_program(rows).items():
+        print(f"\n{label}, 64 maps: seconds (median of {next(iter(programs.values()))['rounds']} rounds), "
+              "ratios per round, peak resident memory")
+        lines = []
+        for kind in list(ENCODINGS) + ["cifti"]:
+            for job in ("import", "export"):
+                ours = programs.get(f"{job}-{kind}")
+                theirs = programs.get(f"nibabel-{job}-{kind}")
+                if not ours or not theirs:
+                    continue
+                wb = programs.get(f"wb-{kind}")
+                to_nibabel = br.ratios(ours, theirs)
+                peak = ours["peak_rss_bytes"] / ours["larger_bytes"]
+                lines.append([f"{job}, {kind}", f"{ours['median_s']:.2f}", f"{theirs['median_s']:.2f}",
+                              f"{wb['median_s']:.2f}" if wb else "",
+                              br.ratio_text(to_nibabel), br.ratio_text(br.ratios(ours, wb)) if wb else "",
+                              f"{ours['peak_rss_bytes'] / br.MiB:.0f}", f"{theirs['peak_rss_bytes'] / br.MiB:.0f}",
+                              f"{peak:.2f}"])
+                limit = IMPORT_GOAL[kind] if job == "import" else 1.0
+                ratio = br.spread(to_nibabel)[0]
+                met &= br.goal(f"{label} {job} {kind} vs nibabel", ratio, limit, f"{ratio:.2f} x (<= {limit})")
+                met &= br.goal(f"{label} {job} {kind} peak / larger", peak, PEAK_GOAL, f"{peak:.2f} (<= {PEAK_GOAL})")
+        br.table(["job", "ours, s", "nibabel, s", "wb_command, s", "ours / nibabel", "ours / wb_command",
+                  "our peak, MiB", "nibabel's, MiB", "our peak / larger"], lines)
+    return met
+
+
+def draw(rows, path):
+    """No chart: the tables say it."""
 
 
 if __name__ == "__main__":
-    main()
+    parser = br.arguments(__doc__, "convert_bench", rounds=3, pause=1.0)
+    args = parser.parse_args()
+    args.windows = "none"
+    br.require(args.build, "tool/tessaweld")
+    br.run_benchmark(args, "convert_bench", SHAPES, measure, draw, report, [])
