@@ -87,12 +87,46 @@ struct ImportFields {
     std::int32_t mapType = 1;
 };
 
-// Reads a GIFTI file made by any tool into record (its path left unset).
+// What an import may take beyond per-vertex values as they are.
+struct ImportOptions {
+    ImportFields fields;
+    // External data files named outside the GIFTI file's own folder (an
+    // absolute name, or one that leaves it through "..") are read; without,
+    // such a file is refused as externalOutside.
+    bool externalAnywhere = false;
+    // Labels (a GIFTI LabelTable, NIFTI_INTENT_LABEL arrays, a CIFTI label
+    // table) are read as their keys, taken as values; without, refused as
+    // labels, since an SMP file cannot keep their names and colours.
+    bool labelKeys = false;
+};
+
+// What an import tells besides its result: how many values rounding to
+// 32-bit floats changed (none when every value is exact, as FLOAT32 values
+// always are).
+struct ImportNotes {
+    std::uint64_t roundedValues = 0;
+};
+
+class ForeignInput;  // convert/foreign_input.h
+
+// The readers by name, as they were before ForeignInput.
 SMPResult importGifti(const std::string& path, const ImportFields& fields, SMPFile& record);
+SMPResult importCifti(const std::string& path, const ImportFields& fields, std::vector<SMPFile>& surfaces);
+
+// Reads a GIFTI file made by any tool into record (its path left unset),
+// from an input opened and begun (ForeignInput::open), in one pass.
+SMPResult importGifti(ForeignInput& input, const ImportOptions& options, SMPFile& record, ImportNotes& notes);
 
 // Reads a CIFTI-2 dense-scalar file into one record per surface model, in
-// the file's order.
-SMPResult importCifti(const std::string& path, const ImportFields& fields, std::vector<SMPFile>& surfaces);
+// the file's order, from an input opened and begun, in one pass.
+SMPResult importCifti(ForeignInput& input, const ImportOptions& options, std::vector<SMPFile>& surfaces,
+                      ImportNotes& notes);
+
+// Opens path in the context and imports it as its content says: a GIFTI
+// file as one record, a CIFTI-2 file as importCiftiOutputs does; any other
+// file is refused, naming what it is.
+SMPResult importForeign(const std::string& path, const ImportOptions& options, std::size_t outputs,
+                        const SMPContext& context, std::vector<SMPFile>& records, ImportNotes& notes);
 
 // The merge of the surfaces as the merge rules make it: the first one's
 // fields, every vertex of each in turn. Refused, naming no file, when their

@@ -22,7 +22,13 @@ std::string conversionMessage(const ConversionFailure& failure) {
     case ConversionFailureKind::inexactValue:
         return "has an integer that no 32-bit float holds exactly, at " + detail;
     case ConversionFailureKind::unsupportedType:
-        return "has values of a type other than FLOAT32, INT32 and UINT8: " + detail;
+        return "has values of a type that no per-vertex map can be read from: " + detail;
+    case ConversionFailureKind::valueOutOfRange:
+        return "has a value past the range of 32-bit floats, at " + detail;
+    case ConversionFailureKind::labels:
+        return "has labels (" + detail + "), whose names and colours an SMP file cannot keep";
+    case ConversionFailureKind::externalOutside:
+        return "names external data outside its own folder: " + detail;
     case ConversionFailureKind::notNifti2: return "is not a NIfTI-2 file, and so not CIFTI-2";
     case ConversionFailureKind::notCifti:
         return "is NIfTI-2 but not a CIFTI-2 dense-scalar file" + (detail.empty() ? "" : ": " + detail);

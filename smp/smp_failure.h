@@ -70,7 +70,10 @@ enum class ConversionFailureKind {
     notPerVertex,      // a DataArray that is no per-vertex map (detail: which and why)
     unequalLengths,    // DataArrays of different lengths (detail)
     inexactValue,      // an integer that no 32-bit float holds exactly (detail: array and vertex)
-    unsupportedType,   // a data type that is neither FLOAT32, INT32 nor UINT8 (detail: which)
+    unsupportedType,   // a data type that no per-vertex map can be read from (detail: which)
+    valueOutOfRange,   // a finite value past the largest 32-bit float (detail: array, vertex, value)
+    labels,            // labels, whose names and colours an SMP file cannot keep (detail: where)
+    externalOutside,   // external data named outside the GIFTI file's folder (detail: the name)
     notNifti2,         // not a NIfTI-2 file
     notCifti,          // NIfTI-2 without a CIFTI-2 dense-scalar matrix (detail, if known)
     badCifti,          // CIFTI whose matrix does not describe its data (detail)
