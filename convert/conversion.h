@@ -105,6 +105,8 @@ struct ImportOptions {
 // always are).
 struct ImportNotes {
     std::uint64_t roundedValues = 0;
+    // "GIFTI" or "CIFTI-2", once the input's first bytes told which it is.
+    const char* format = "";
 };
 
 class ForeignInput;  // convert/foreign_input.h
@@ -122,9 +124,13 @@ SMPResult importGifti(ForeignInput& input, const ImportOptions& options, SMPFile
 SMPResult importCifti(ForeignInput& input, const ImportOptions& options, std::vector<SMPFile>& surfaces,
                       ImportNotes& notes);
 
-// Opens path in the context and imports it as its content says: a GIFTI
-// file as one record, a CIFTI-2 file as importCiftiOutputs does; any other
-// file is refused, naming what it is.
+// Opens path in the context (a file, a pipe, standard input: whatever the
+// context's open opens) and imports it as its first bytes say, never its
+// name: a GIFTI file as one record (refused as outputCount, count 1, for
+// more outputs), a CIFTI-2 file as importCiftiOutputs does, or, for outputs
+// 0, as one record per surface model however many there are; any other file
+// is refused, naming what it is (notNifti2 for NIfTI-1, notGifti for other
+// XML, notForeign for the rest).
 SMPResult importForeign(const std::string& path, const ImportOptions& options, std::size_t outputs,
                         const SMPContext& context, std::vector<SMPFile>& records, ImportNotes& notes);
 
@@ -133,7 +139,7 @@ SMPResult importForeign(const std::string& path, const ImportOptions& options, s
 // maps differ in type.
 SMPResult mergeSurfaces(std::vector<SMPFile>& surfaces, SMPFile& merged);
 
-// Reads a CIFTI-2 dense-scalar file as `outputs` records: for one output the
+// Reads a CIFTI-2 dense-scalar file, opened as a regular file, as `outputs` records: for one output the
 // merge of its surface models (mergeSurfaces), for one output per surface
 // model one record each, in the file's order. Refused as outputCount
 // (count: the surface models, other: outputs) for any other number, once
@@ -146,9 +152,9 @@ SMPResult importCiftiOutputs(const std::string& path, const ImportFields& fields
 SMPResult saveSMPFiles(const std::vector<const SMPFile*>& records, const std::vector<std::string>& names,
                        const SMPContext& context);
 
-// What kind of file path is, from its first bytes: a sentence naming GIFTI
-// or NIfTI, or "" for neither and for anything but a regular file, whose
-// bytes are left for the reader.
-std::string foreignFileKind(const std::string& path);
+// What kind of file begins with start (its first foreignStartBytes, fewer
+// only for a shorter file: convert/foreign_input.h): a sentence naming GIFTI,
+// NIfTI or XML, or "" for none of them.
+std::string foreignKindOf(const std::string& start);
 
 #endif

@@ -74,7 +74,8 @@ enum class ConversionFailureKind {
     valueOutOfRange,   // a finite value past the largest 32-bit float (detail: array, vertex, value)
     labels,            // labels, whose names and colours an SMP file cannot keep (detail: where)
     externalOutside,   // external data named outside the GIFTI file's folder (detail: the name)
-    notNifti2,         // not a NIfTI-2 file
+    notNifti2,         // not a NIfTI-2 file (detail: what it is, if known)
+    notForeign,        // neither GIFTI nor NIfTI-2 (detail: what it is)
     notCifti,          // NIfTI-2 without a CIFTI-2 dense-scalar matrix (detail, if known)
     badCifti,          // CIFTI whose matrix does not describe its data (detail)
     badFields,         // our own metadata entry, present but unreadable (detail: its key)
