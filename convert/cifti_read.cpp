@@ -6,7 +6,7 @@
 // bytes before the values are skipped by reading them, so the input may be
 // a pipe.
 #include <algorithm>
-#include <cstdio>
+#include <charconv>
 #include <cstring>
 #include <expat.h>
 #include <memory>
@@ -337,8 +337,9 @@ SMPResult readValues(Reader& reader, ForeignInput& input, const Nifti2Header& he
                                reinterpret_cast<unsigned char*>(words.data()), conversion)) {
                 const std::uint64_t k = conversion.firstOutOfRange - before;
                 const std::size_t m = static_cast<std::size_t>(k % maps);
+                // The shortest text that reads back as the value.
                 char value[32];
-                std::snprintf(value, sizeof value, "%.17g", conversion.outOfRangeValue);
+                *std::to_chars(value, value + sizeof value - 1, conversion.outOfRangeValue).ptr = '\0';
                 return conversionRefusal(ConversionFailureKind::valueOutOfRange, path.c_str(),
                                          "map " + std::to_string(m + 1) + " (" + matrix.maps[m].name + "), vertex " +
                                              std::to_string(first + k / maps) + " of brain model " +

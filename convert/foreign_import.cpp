@@ -37,7 +37,7 @@ SMPResult refusedAsWhatItIs(const ForeignInput& input) {
     if (input.start().empty()) return conversionRefusal(ConversionFailureKind::notForeign, path, "empty");
     if (looksLikeSMP(input.start()))
         return conversionRefusal(ConversionFailureKind::notForeign, path, "an SMP file already");
-    return conversionRefusal(ConversionFailureKind::notForeign, path, "neither XML nor NIfTI");
+    return conversionRefusal(ConversionFailureKind::notForeign, path, "not XML and not NIfTI");
 }
 
 // The surfaces of a CIFTI file as outputs records: their merge for one, one
