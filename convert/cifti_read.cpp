@@ -1,29 +1,29 @@
-// Reading CIFTI-2 dense scalars: the NIfTI-2 library reads the header, the
-// extensions and the values (in the machine's byte order); expat reads the
-// CIFTI XML of the extension, of which the scalar axis (named maps) and the
-// brain-model axis (surface models) are taken.
+// Reading CIFTI-2 dense scalars in one pass over a ForeignInput: the NIfTI-2
+// header (convert/nifti2_header.h), the extensions in turn, of which the
+// CIFTI one's XML is parsed with expat (the scalar axis: named maps; the
+// brain-model axis: surface models), and the values from vox_offset on,
+// turned into 32-bit floats (convert/foreign_values.h). Nothing is sought:
+// bytes before the values are skipped by reading them, so the input may be
+// a pipe.
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
+#include <charconv>
 #include <cstring>
 #include <expat.h>
 #include <memory>
 #include <new>
-#include <nifti2_io.h>
 
 #include "convert/cifti_names.h"
 #include "convert/conversion.h"
 #include "convert/conversion_failure.h"
-#include "convert/format_libraries.h"
+#include "convert/foreign_input.h"
+#include "convert/foreign_values.h"
 #include "convert/import_fields.h"
+#include "convert/nifti2_header.h"
 #include "convert/smp_fields.h"
 #include "merge/merge_rules.h"
-#include "platform/files.h"
 #include "smp/smp_layout.h"
 
 namespace {
-
-using NiftiImage = std::unique_ptr<nifti_image, void (*)(nifti_image*)>;
 
 struct NamedMap {
     std::string name;
@@ -39,6 +39,8 @@ struct Axis {
     int dimension = -1;
     std::string type;
 };
+
+const char ciftiLabelsType[] = "CIFTI_INDEX_TYPE_LABELS";
 
 // What the CIFTI XML says, as far as dense scalars need it.
 struct CiftiMatrix {
@@ -142,37 +144,32 @@ bool everyVertex(const std::string& indices, long long count) {
     return *at == '\0';
 }
 
-// Whether the file at path begins as a NIfTI-2 file does, with the size of
-// its header, 540, in either byte order; a failure if it does not.
-SMPResult checkNifti2(const std::string& path) {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
-    if (!file) return conversionFailure(SMPFailureKind::cannotOpen, path.c_str(), SMPOperation::reading, errno);
-    unsigned char start[4] = {};
-    const bool nifti2 = std::fread(start, 1, 4, file.get()) == 4 &&
-                        ((start[0] == 0x1C && start[1] == 2 && !start[2] && !start[3]) ||
-                         (!start[0] && !start[1] && start[2] == 2 && start[3] == 0x1C));
-    return nifti2 ? SMPResult() : conversionRefusal(ConversionFailureKind::notNifti2, path.c_str());
-}
-
-SMPResult checkMatrix(const CiftiMatrix& matrix, const nifti_image& image, const std::string& path) {
+SMPResult checkMatrix(const CiftiMatrix& matrix, const Nifti2Header& header, const ImportOptions& options,
+                      const std::string& path) {
     const Axis* scalars = nullptr;
     const Axis* models = nullptr;
     for (const Axis& axis : matrix.axes) {
         if (axis.dimension == 0) scalars = &axis;
         if (axis.dimension == 1) models = &axis;
     }
-    if (!scalars || !models || scalars->type != ciftiScalarsType || models->type != ciftiBrainModelsType)
+    // A dense label file: maps of label keys, each with a table of names
+    // and colours. The keys are read as values only when asked to.
+    if (scalars && scalars->type == ciftiLabelsType && !options.labelKeys)
+        return conversionRefusal(ConversionFailureKind::labels, path.c_str(), "a CIFTI-2 label table");
+    const bool named = scalars && (scalars->type == ciftiScalarsType || scalars->type == ciftiLabelsType);
+    if (!named || !models || models->type != ciftiBrainModelsType)
         return conversionRefusal(ConversionFailureKind::notCifti, path.c_str(),
                       "its matrix is not one of named maps by brain models");
-    if (image.dim[0] != 6 || image.dim[1] != 1 || image.dim[2] != 1 || image.dim[3] != 1 || image.dim[4] != 1)
+    const std::int64_t* dim = header.dim;
+    if (dim[0] != 6 || dim[1] != 1 || dim[2] != 1 || dim[3] != 1 || dim[4] != 1)
         return conversionRefusal(ConversionFailureKind::badCifti, path.c_str(), "its dimensions are not those of a CIFTI matrix");
-    if (static_cast<long long>(matrix.maps.size()) != image.dim[5])
+    if (static_cast<long long>(matrix.maps.size()) != dim[5])
         return conversionRefusal(ConversionFailureKind::badCifti, path.c_str(),
-                      std::to_string(matrix.maps.size()) + " named maps for " + std::to_string(image.dim[5]) +
+                      std::to_string(matrix.maps.size()) + " named maps for " + std::to_string(dim[5]) +
                           " rows of values");
-    if (image.datatype != NIFTI_TYPE_FLOAT32)
-        return conversionRefusal(ConversionFailureKind::unsupportedType, path.c_str(), nifti_datatype_to_string(image.datatype));
-    if ((image.scl_slope != 0 && image.scl_slope != 1) || image.scl_inter != 0)
+    if (numericTypeOfCode(header.datatype) == NumericType::none)
+        return conversionRefusal(ConversionFailureKind::unsupportedType, path.c_str(), niftiDatatypeName(header.datatype));
+    if ((header.sclSlope != 0 && header.sclSlope != 1) || header.sclInter != 0)
         return conversionRefusal(ConversionFailureKind::badCifti, path.c_str(), "it scales its values");
     long long next = 0;
     for (std::size_t i = 0; i < matrix.models.size(); ++i) {
@@ -187,156 +184,260 @@ SMPResult checkMatrix(const CiftiMatrix& matrix, const nifti_image& image, const
                           which + " does not hold every vertex of its surface, in order");
         next += model.count;
     }
-    if (matrix.models.empty() || next != image.dim[6])
+    if (matrix.models.empty() || next != dim[6])
         return conversionRefusal(ConversionFailureKind::badCifti, path.c_str(),
-                      "its brain models cover " + std::to_string(next) + " of its " + std::to_string(image.dim[6]) +
+                      "its brain models cover " + std::to_string(next) + " of its " + std::to_string(dim[6]) +
                           " columns of values");
     return SMPResult();
 }
 
-// The NIfTI-2 header read by the library on its own, checked as the
-// library checks it and for the dimensions of a CIFTI matrix, before the
-// library makes an image of it (which, for some headers the check passes,
-// overflows its stack).
-SMPResult checkHeader(const std::string& path) {
-    int swapped = 0;
-    std::unique_ptr<nifti_2_header, void (*)(void*)> header(nifti_read_n2_hdr(path.c_str(), &swapped, 1), std::free);
-    if (!header) return conversionRefusal(ConversionFailureKind::badCifti, path.c_str(), "its header cannot be read");
-    const std::int64_t* dim = header->dim;
+// The input read in order, every byte counted, for the offsets that the
+// header gives.
+class Reader {
+public:
+    explicit Reader(ForeignInput& input) : input_(input) {}
+
+    // Reads count bytes; false at the end of the input or on a failed read.
+    bool take(void* to, std::size_t count) {
+        std::size_t got = 0;
+        unsigned char* out = static_cast<unsigned char*>(to);
+        while (got < count) {
+            const std::size_t piece = input_.read(out + got, count - got);
+            if (piece == 0) break;
+            got += piece;
+        }
+        at_ += static_cast<std::int64_t>(got);
+        return got == count;
+    }
+
+    // Appends count bytes to text, in pieces, so that a size the input does
+    // not hold is never allocated whole.
+    bool append(std::string& text, std::uint64_t count) {
+        while (count > 0) {
+            const std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(count, 1u << 20));
+            const std::size_t was = text.size();
+            text.resize(was + piece);
+            if (!take(&text[was], piece)) return false;
+            count -= piece;
+        }
+        return true;
+    }
+
+    // Reads and drops count bytes.
+    bool skip(std::uint64_t count) {
+        unsigned char scratch[16384];
+        while (count > 0) {
+            const std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(count, sizeof scratch));
+            if (!take(scratch, piece)) return false;
+            count -= piece;
+        }
+        return true;
+    }
+
+    std::int64_t at() const { return at_; }
+    bool failed() const { return input_.failed(); }
+
+private:
+    ForeignInput& input_;
+    std::int64_t at_ = 0;
+};
+
+// A refusal of a cut input, or its read failure when the system's read failed.
+SMPResult cutShort(const Reader& reader, ForeignInput& input, const std::string& detail) {
+    if (reader.failed()) return input.readFailure();
+    return conversionRefusal(ConversionFailureKind::badCifti, input.path().c_str(), detail);
+}
+
+// The header, read and checked as far as it alone tells: a NIfTI-2 header of
+// one file, with the dimensions of a dense-scalar matrix and its values
+// after its header and extender (and, for a file, within it).
+SMPResult readHeader(Reader& reader, ForeignInput& input, Nifti2Header& header, bool& bigEndian) {
+    const std::string& path = input.path();
+    unsigned char bytes[nifti2HeaderSize];
+    const bool whole = reader.take(bytes, sizeof bytes);
+    if (reader.failed()) return input.readFailure();
+    if (reader.at() < 4 || !nifti2ByteOrder(bytes, bigEndian))
+        return conversionRefusal(ConversionFailureKind::notNifti2, path.c_str());
+    if (!whole) return conversionRefusal(ConversionFailureKind::badCifti, path.c_str(), "its header cannot be read");
+    decodeNifti2Header(bytes, bigEndian, header);
+    // "n+2\0", values in the same file; the four bytes after it as written,
+    // or all zero as some writers leave them.
+    static const char eol[4] = {'\r', '\n', '\032', '\n'};
+    if (std::memcmp(header.magic, nifti2Magic, 4) != 0)
+        return conversionRefusal(ConversionFailureKind::notCifti, path.c_str(),
+                                 std::memcmp(header.magic, "ni2", 4) == 0
+                                     ? "its values are in a file of their own"
+                                     : "its header's signature is not n+2");
+    if (std::memcmp(header.magic + 4, eol, 4) != 0 && std::memcmp(header.magic + 4, "\0\0\0\0", 4) != 0)
+        return conversionRefusal(ConversionFailureKind::badCifti, path.c_str(),
+                                 "its header cannot be read: its signature was changed, as a text transfer does");
+    const std::int64_t* dim = header.dim;
     if (dim[0] != 6 || dim[1] != 1 || dim[2] != 1 || dim[3] != 1 || dim[4] != 1 || dim[5] < 1 || dim[6] < 1 ||
         dim[5] > 32767 || dim[6] > maxVertexCount)
         return conversionRefusal(ConversionFailureKind::notCifti, path.c_str(), "its dimensions are not those of a dense-scalar matrix");
-    // The extensions must lie within the file before its values: the
-    // library allocates what each one's size says before it reads it.
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
-    const std::int64_t size = file ? openFileSize(file.get()) : -1;
-    const std::int64_t first = static_cast<std::int64_t>(sizeof(nifti_2_header)) + 4;
-    if (size < 0 || header->vox_offset < first || header->vox_offset > size)
+    const std::int64_t first = static_cast<std::int64_t>(nifti2HeaderSize + nifti2ExtenderSize);
+    if (header.voxOffset < first || (input.size() >= 0 && header.voxOffset > input.size()))
         return conversionRefusal(ConversionFailureKind::badCifti, path.c_str(), "its values do not begin after its header");
-    unsigned char extender[4] = {};
-    if (!seekFile(file.get(), first - 4) || std::fread(extender, 1, 4, file.get()) != 4)
-        return conversionRefusal(ConversionFailureKind::badCifti, path.c_str(), "its extensions cannot be read");
-    for (std::int64_t at = first; extender[0] != 0 && at + 8 <= header->vox_offset;) {
-        unsigned char bytes[4];
-        if (!seekFile(file.get(), at) || std::fread(bytes, 1, 4, file.get()) != 4)
-            return conversionRefusal(ConversionFailureKind::badCifti, path.c_str(), "its extensions cannot be read");
-        std::uint32_t extension = static_cast<std::uint32_t>(bytes[0]) | bytes[1] << 8 | bytes[2] << 16 |
-                                  static_cast<std::uint32_t>(bytes[3]) << 24;
-        if (swapped) extension = (extension >> 24) | ((extension >> 8) & 0xFF00) | ((extension << 8) & 0xFF0000) |
-                                 (extension << 24);
-        if (extension < 16 || extension % 16 != 0 || extension > static_cast<std::uint64_t>(header->vox_offset - at))
-            return conversionRefusal(ConversionFailureKind::badCifti, path.c_str(), "an extension runs past the start of its values");
-        at += extension;
-    }
     return SMPResult();
 }
 
-// Reads the values of the matrix into the surfaces' value blocks, in
-// pieces of whole vertices (each vertex's maps lie together in the file),
-// every value as its bits, turned to the machine's byte order.
-SMPResult readValues(const std::string& path, const nifti_image& image, std::vector<SMPFile>& surfaces) {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
-    if (!file) return conversionFailure(SMPFailureKind::cannotOpen, path.c_str(), SMPOperation::reading, errno);
-    const std::size_t maps = static_cast<std::size_t>(image.dim[5]);
-    const std::uint64_t count = static_cast<std::uint64_t>(maps) * static_cast<std::uint64_t>(image.dim[6]);
-    const std::int64_t size = openFileSize(file.get());
-    if (image.iname_offset < 0 || (size >= 0 && (size < image.iname_offset ||
-                                                 static_cast<std::uint64_t>(size - image.iname_offset) / 4 < count)) ||
-        !seekFile(file.get(), image.iname_offset))
+// Reads the extensions up to the values, each size checked against where
+// they begin before any of it is read; the first CIFTI one's data in xml.
+SMPResult readExtensions(Reader& reader, ForeignInput& input, const Nifti2Header& header, bool bigEndian,
+                         std::string& xml, bool& found) {
+    const std::string& path = input.path();
+    unsigned char extender[nifti2ExtenderSize];
+    if (!reader.take(extender, sizeof extender)) return cutShort(reader, input, "its extensions cannot be read");
+    found = false;
+    while (extender[0] != 0 && reader.at() + static_cast<std::int64_t>(nifti2ExtensionHead) <= header.voxOffset) {
+        unsigned char head[nifti2ExtensionHead];
+        if (!reader.take(head, sizeof head)) return cutShort(reader, input, "its extensions cannot be read");
+        const std::int64_t size = nifti2Integer(head, bigEndian);
+        const std::int32_t code = nifti2Integer(head + 4, bigEndian);
+        const std::int64_t begun = reader.at() - static_cast<std::int64_t>(nifti2ExtensionHead);
+        if (size < 16 || size % 16 != 0 || size > header.voxOffset - begun)
+            return conversionRefusal(ConversionFailureKind::badCifti, path.c_str(), "an extension runs past the start of its values");
+        const std::uint64_t data = static_cast<std::uint64_t>(size) - nifti2ExtensionHead;
+        const bool read = code == ciftiExtensionCode && !found ? reader.append(xml, data) : reader.skip(data);
+        if (!read) return cutShort(reader, input, "its extensions cannot be read");
+        if (code == ciftiExtensionCode) found = true;
+    }
+    // What lies between the extensions and the values.
+    if (!reader.skip(static_cast<std::uint64_t>(header.voxOffset - reader.at())))
+        return cutShort(reader, input, "its values cannot be read in full");
+    return SMPResult();
+}
+
+// Reads the values of the matrix, in pieces of whole vertices (each vertex's
+// maps lie together in the file), into the surfaces' value blocks as their
+// little-endian bits: FLOAT32 as it is, any other type rounded as numpy
+// rounds, a finite value past the float range refused.
+SMPResult readValues(Reader& reader, ForeignInput& input, const Nifti2Header& header, bool bigEndian,
+                     const CiftiMatrix& matrix, std::vector<SMPFile>& surfaces, ImportNotes& notes) {
+    const std::string& path = input.path();
+    const NumericType type = numericTypeOfCode(header.datatype);
+    const std::size_t size = numericTypeSize(type);
+    const std::size_t maps = static_cast<std::size_t>(header.dim[5]);
+    const std::uint64_t count = static_cast<std::uint64_t>(maps) * static_cast<std::uint64_t>(header.dim[6]);
+    if (input.size() >= 0 && static_cast<std::uint64_t>(input.size() - header.voxOffset) / size < count)
         return conversionRefusal(ConversionFailureKind::badCifti, path.c_str(), "its values cannot be read in full");
-    const bool swap = image.byteorder != nifti_short_order();
-    const std::size_t pieceVertices = std::max<std::size_t>(1, (std::size_t{1} << 20) / (maps * 4));
-    std::vector<std::uint32_t> piece(pieceVertices * maps);
-    for (SMPFile& surface : surfaces) {
+    const std::size_t pieceVertices = std::max<std::size_t>(1, (std::size_t{1} << 20) / (maps * size));
+    std::vector<unsigned char> piece(pieceVertices * maps * size);
+    std::vector<std::uint32_t> words(pieceVertices * maps);
+    ValueConversion conversion;
+    for (std::size_t s = 0; s < surfaces.size(); ++s) {
+        SMPFile& surface = surfaces[s];
         const std::size_t vertices = static_cast<std::size_t>(surface.vertexCount);
         for (std::size_t first = 0; first < vertices; first += pieceVertices) {
             const std::size_t take = std::min(pieceVertices, vertices - first);
-            if (std::fread(piece.data(), sizeof(std::uint32_t), take * maps, file.get()) != take * maps)
-                return conversionRefusal(ConversionFailureKind::badCifti, path.c_str(), "its values cannot be read in full");
-            for (std::size_t v = 0; v < take; ++v) {
-                for (std::size_t m = 0; m < maps; ++m) {
-                    std::uint32_t word = piece[v * maps + m];
-                    if (swap)
-                        word = (word >> 24) | ((word >> 8) & 0xFF00) | ((word << 8) & 0xFF0000) | (word << 24);
-                    encodeLittleEndian(word, reinterpret_cast<unsigned char*>(surface.maps[m].values.get() + first + v));
-                }
+            if (!reader.take(piece.data(), take * maps * size))
+                return cutShort(reader, input, "its values cannot be read in full");
+            const std::uint64_t before = conversion.converted;
+            if (!convertValues(type, bigEndian, piece.data(), take * maps,
+                               reinterpret_cast<unsigned char*>(words.data()), conversion)) {
+                const std::uint64_t k = conversion.firstOutOfRange - before;
+                const std::size_t m = static_cast<std::size_t>(k % maps);
+                // The shortest text that reads back as the value.
+                char value[32];
+                *std::to_chars(value, value + sizeof value - 1, conversion.outOfRangeValue).ptr = '\0';
+                return conversionRefusal(ConversionFailureKind::valueOutOfRange, path.c_str(),
+                                         "map " + std::to_string(m + 1) + " (" + matrix.maps[m].name + "), vertex " +
+                                             std::to_string(first + k / maps) + " of brain model " +
+                                             std::to_string(s + 1) + " (" + matrix.models[s].structure + "): " + value);
             }
+            for (std::size_t v = 0; v < take; ++v)
+                for (std::size_t m = 0; m < maps; ++m)
+                    surface.maps[m].values.get()[first + v] = words[v * maps + m];
         }
     }
+    notes.roundedValues += conversion.rounded;
     return SMPResult();
 }
 
+SMPResult readCifti(ForeignInput& input, const ImportOptions& options, std::vector<SMPFile>& surfaces,
+                    ImportNotes& notes) {
+    const std::string& path = input.path();
+    Reader reader(input);
+    Nifti2Header header;
+    bool bigEndian = false;
+    SMPResult result = readHeader(reader, input, header, bigEndian);
+    if (!result) return result;
+    std::string xml;
+    bool found = false;
+    result = readExtensions(reader, input, header, bigEndian, xml, found);
+    if (!result) return result;
+    if (!found) return conversionRefusal(ConversionFailureKind::notCifti, path.c_str(), "it has no CIFTI extension");
+
+    Parse parse;
+    std::unique_ptr<XML_ParserStruct, void (*)(XML_Parser)> parser(XML_ParserCreate(nullptr), XML_ParserFree);
+    if (!parser) throw std::bad_alloc();
+    XML_SetUserData(parser.get(), &parse);
+    XML_SetElementHandler(parser.get(), startElement, endElement);
+    XML_SetCharacterDataHandler(parser.get(), characters);
+    // The extension's data may end in zero bytes of padding.
+    const std::size_t size = std::min(xml.find('\0'), xml.size());
+    if (size > static_cast<std::size_t>(0x7FFFFFFF) ||
+        XML_Parse(parser.get(), xml.data(), static_cast<int>(size), 1) == XML_STATUS_ERROR)
+        return conversionRefusal(ConversionFailureKind::notCifti, path.c_str(),
+                      std::string("its CIFTI extension is not XML (") +
+                          XML_ErrorString(XML_GetErrorCode(parser.get())) + ")");
+    std::string().swap(xml);
+    const CiftiMatrix& matrix = parse.matrix;
+    if (!matrix.sawCifti) return conversionRefusal(ConversionFailureKind::notCifti, path.c_str(), "its extension is no CIFTI XML");
+    result = checkMatrix(matrix, header, options, path);
+    if (!result) return result;
+    result = checkMapCount(static_cast<long long>(matrix.maps.size()), path);
+    if (!result) return result;
+
+    const std::size_t maps = matrix.maps.size();
+    for (std::size_t s = 0; s < matrix.models.size(); ++s) {
+        const BrainModel& model = matrix.models[s];
+        surfaces.emplace_back();
+        SMPFile& record = surfaces.back();
+        record.vertexCount = static_cast<std::int32_t>(model.count);
+        record.mapCount = static_cast<std::int16_t>(maps);
+        record.maps.resize(maps);
+        std::vector<ForeignMap> named(maps);
+        for (std::size_t m = 0; m < maps; ++m) {
+            named[m].name = matrix.maps[m].name;
+            named[m].fields = valueOf(matrix.maps[m].metadata, modelKey(mapKey, s));
+            record.maps[m].values = newValueBlock(static_cast<std::size_t>(model.count));
+        }
+        result = applyImportFields(options.fields, valueOf(matrix.metadata, modelKey(headerKey, s)), named, path,
+                                   record);
+        if (!result) return result;
+    }
+    return readValues(reader, input, header, bigEndian, matrix, surfaces, notes);
+}
+
+// A context for the readers by name: the system's regular files.
+void reportNothing(const SMPFailure&) {}
+
 }  // namespace
 
-SMPResult importCifti(const std::string& path, const ImportFields& fields, std::vector<SMPFile>& surfaces) {
+SMPResult importCifti(ForeignInput& input, const ImportOptions& options, std::vector<SMPFile>& surfaces,
+                      ImportNotes& notes) {
     surfaces.clear();
-    std::string why;
-    if (!nifti2LibraryReady(why)) return conversionRefusal(ConversionFailureKind::libraryMissing, nullptr, why);
     try {
-        SMPResult result = checkNifti2(path);
-        if (!result) return result;
-        NiftiImage image(nullptr, nifti_image_free);
-        {
-            const std::lock_guard<std::mutex> hold(nifti2LibraryLock());
-            nifti_set_debug_level(0);
-            result = checkHeader(path);
-            if (!result) return result;
-            // The header and extensions only: the library's read of the
-            // values sets every value that is not finite to 0.
-            image.reset(nifti_image_read(path.c_str(), 0));
-        }
-        if (!image) return conversionRefusal(ConversionFailureKind::badCifti, path.c_str(), "its header cannot be read");
-        const nifti1_extension* extension = nullptr;
-        for (int e = 0; e < image->num_ext; ++e)
-            if (image->ext_list[e].ecode == ciftiExtensionCode) extension = &image->ext_list[e];
-        if (!extension) return conversionRefusal(ConversionFailureKind::notCifti, path.c_str(), "it has no CIFTI extension");
-
-        Parse parse;
-        std::unique_ptr<XML_ParserStruct, void (*)(XML_Parser)> parser(XML_ParserCreate(nullptr), XML_ParserFree);
-        if (!parser) throw std::bad_alloc();
-        XML_SetUserData(parser.get(), &parse);
-        XML_SetElementHandler(parser.get(), startElement, endElement);
-        XML_SetCharacterDataHandler(parser.get(), characters);
-        // The extension's data may end in zero bytes of padding.
-        const std::size_t size = strnlen(extension->edata, static_cast<std::size_t>(extension->esize - 8));
-        if (XML_Parse(parser.get(), extension->edata, static_cast<int>(size), 1) == XML_STATUS_ERROR)
-            return conversionRefusal(ConversionFailureKind::notCifti, path.c_str(),
-                          std::string("its CIFTI extension is not XML (") +
-                              XML_ErrorString(XML_GetErrorCode(parser.get())) + ")");
-        const CiftiMatrix& matrix = parse.matrix;
-        if (!matrix.sawCifti) return conversionRefusal(ConversionFailureKind::notCifti, path.c_str(), "its extension is no CIFTI XML");
-        result = checkMatrix(matrix, *image, path);
-        if (!result) return result;
-        result = checkMapCount(static_cast<long long>(matrix.maps.size()), path);
-        if (!result) return result;
-
-        const std::size_t maps = matrix.maps.size();
-        for (std::size_t s = 0; s < matrix.models.size(); ++s) {
-            const BrainModel& model = matrix.models[s];
-            surfaces.emplace_back();
-            SMPFile& record = surfaces.back();
-            record.vertexCount = static_cast<std::int32_t>(model.count);
-            record.mapCount = static_cast<std::int16_t>(maps);
-            record.maps.resize(maps);
-            std::vector<ForeignMap> named(maps);
-            for (std::size_t m = 0; m < maps; ++m) {
-                named[m].name = matrix.maps[m].name;
-                named[m].fields = valueOf(matrix.maps[m].metadata, modelKey(mapKey, s));
-                record.maps[m].values = newValueBlock(static_cast<std::size_t>(model.count));
-            }
-            result = applyImportFields(fields, valueOf(matrix.metadata, modelKey(headerKey, s)), named, path, record);
-            if (!result) {
-                surfaces.clear();
-                return result;
-            }
-        }
-        result = readValues(path, *image, surfaces);
+        const SMPResult result = readCifti(input, options, surfaces, notes);
         if (!result) surfaces.clear();
         return result;
     } catch (const std::bad_alloc&) {
         surfaces.clear();
-        return conversionFailure(SMPFailureKind::outOfMemory, path.c_str(), SMPOperation::reading);
+        return conversionFailure(SMPFailureKind::outOfMemory, input.path().c_str(), SMPOperation::reading);
     }
+}
+
+SMPResult importCifti(const std::string& path, const ImportFields& fields, std::vector<SMPFile>& surfaces) {
+    surfaces.clear();
+    const SMPContext context(reportNothing);
+    ForeignInput input(path, context);
+    const SMPResult opened = input.open();
+    if (!opened) return opened;
+    ImportOptions options;
+    options.fields = fields;
+    ImportNotes notes;
+    return importCifti(input, options, surfaces, notes);
 }
 
 SMPResult mergeSurfaces(std::vector<SMPFile>& surfaces, SMPFile& merged) {
@@ -375,23 +476,9 @@ SMPResult mergeSurfaces(std::vector<SMPFile>& surfaces, SMPFile& merged) {
 SMPResult importCiftiOutputs(const std::string& path, const ImportFields& fields, std::size_t outputs,
                              std::vector<SMPFile>& records) {
     records.clear();
-    std::vector<SMPFile> surfaces;
-    const SMPResult read = importCifti(path, fields, surfaces);
-    if (!read) return read;
-    if (outputs == 1) {
-        records.resize(1);
-        try {
-            const SMPResult merged = mergeSurfaces(surfaces, records[0]);
-            if (!merged) records.clear();
-            return naming(merged, path.c_str());
-        } catch (const std::bad_alloc&) {
-            records.clear();
-            return conversionFailure(SMPFailureKind::outOfMemory, path.c_str(), SMPOperation::merging);
-        }
-    }
-    if (outputs != surfaces.size())
-        return countedRefusal(ConversionFailureKind::outputCount, path.c_str(), static_cast<long long>(surfaces.size()),
-                              static_cast<long long>(outputs));
-    records = std::move(surfaces);
-    return SMPResult();
+    const SMPContext context(reportNothing);
+    ImportOptions options;
+    options.fields = fields;
+    ImportNotes notes;
+    return importForeign(path, options, outputs, context, records, notes);
 }

@@ -1,24 +1,20 @@
-// Writing CIFTI-2 dense scalars: a NIfTI-2 file whose header and extension
-// the NIfTI-2 library makes, its CIFTI XML (written here: the library does
-// not cover it), and the values, every vertex's maps together as CIFTI lays
-// them out (the maps' dimension varies fastest).
+// Writing CIFTI-2 dense scalars: a NIfTI-2 header (convert/nifti2_header.h),
+// one extension that holds the CIFTI XML, and the values, every vertex's
+// maps together as CIFTI lays them out (the maps' dimension varies fastest).
 #include <cstring>
 #include <new>
-#include <nifti2_io.h>
 
 #include "convert/cifti_names.h"
 #include "convert/conversion.h"
 #include "convert/conversion_failure.h"
 #include "convert/conversion_output.h"
-#include "convert/format_libraries.h"
+#include "convert/nifti2_header.h"
 #include "convert/smp_fields.h"
 #include "convert/structures.h"
 #include "convert/xml_text.h"
 #include "smp/smp_layout.h"
 
 namespace {
-
-using NiftiImage = std::unique_ptr<nifti_image, void (*)(nifti_image*)>;
 
 SMPResult refused(const std::string& detail) {
     return conversionRefusal(ConversionFailureKind::badArguments, nullptr, detail);
@@ -72,8 +68,6 @@ void putInteger(ConversionOutput& output, std::int32_t value) {
 
 SMPResult exportCifti(const std::vector<CiftiSurface>& surfaces, const std::string& name,
                       const SMPContext& context) {
-    std::string why;
-    if (!nifti2LibraryReady(why)) return conversionRefusal(ConversionFailureKind::libraryMissing, nullptr, why);
     if (surfaces.empty()) return refused("no surface to export");
     const SMPFile& first = *surfaces[0].record;
     std::vector<std::string> structures;
@@ -98,45 +92,35 @@ SMPResult exportCifti(const std::vector<CiftiSurface>& surfaces, const std::stri
     }
     if (first.mapCount == 0) return refused("a CIFTI file needs one map or more");
     try {
-        const std::int64_t dims[8] = {6, 1, 1, 1, 1, first.mapCount, vertices, 1};
-        // Until the header is made from the image.
-        std::unique_lock<std::mutex> hold(nifti2LibraryLock());
-        NiftiImage image(nifti_make_new_nim(dims, NIFTI_TYPE_FLOAT32, 0), nifti_image_free);
-        if (!image) throw std::bad_alloc();
-        image->nifti_type = NIFTI_FTYPE_NIFTI2_1;
-        image->intent_code = ciftiDenseScalarIntent;
-        std::memcpy(image->intent_name, ciftiDenseScalarIntentName, sizeof ciftiDenseScalarIntentName);
         const std::string xml = ciftiXml(surfaces, structures);
-        if (nifti_add_extension(image.get(), xml.data(), static_cast<int>(xml.size()), ciftiExtensionCode) != 0)
-            throw std::bad_alloc();
-        // The values follow the header, the four bytes that announce
-        // extensions, and the extensions, whose sizes the library made
-        // multiples of 16.
-        std::int64_t valuesAt = static_cast<std::int64_t>(sizeof(nifti_2_header) + 4);
-        for (int e = 0; e < image->num_ext; ++e) valuesAt += image->ext_list[e].esize;
-        nifti_2_header header;
-        if (nifti_convert_nim2n2hdr(image.get(), &header) != 0) return refused("the NIfTI-2 header cannot be made");
-        hold.unlock();
-        header.vox_offset = valuesAt;
-        // The signature in full, with the bytes that show a file mangled by
-        // a text transfer; the library writes them only in its own save.
-        std::memcpy(header.magic, "n+2\0\r\n\032\n", sizeof header.magic);
+        // The extension's size counts its head and is a multiple of 16: the
+        // XML is followed by zero bytes up to it.
+        const std::size_t extensionSize = (nifti2ExtensionHead + xml.size() + 15) / 16 * 16;
+        if (extensionSize > 0x7FFFFFF0u) return refused("the CIFTI XML of so many vertices is too large for a NIfTI-2 extension");
+        Nifti2Header header;
+        std::memcpy(header.magic, nifti2Magic, sizeof header.magic);
+        header.datatype = 16;  // NIFTI_TYPE_FLOAT32
+        header.bitpix = 32;
+        const std::int64_t dims[8] = {6, 1, 1, 1, 1, first.mapCount, vertices, 0};
+        std::memcpy(header.dim, dims, sizeof dims);
+        // The spacing of every dimension in use is 1; that of dim[0] and of
+        // the dimension past the last is 0.
+        for (int d = 1; d <= 6; ++d) header.pixdim[d] = 1;
+        header.voxOffset = static_cast<std::int64_t>(nifti2HeaderSize + nifti2ExtenderSize + extensionSize);
+        header.intentCode = ciftiDenseScalarIntent;
+        std::memcpy(header.intentName, ciftiDenseScalarIntentName, sizeof ciftiDenseScalarIntentName);
+        unsigned char headerBytes[nifti2HeaderSize];
+        encodeNifti2Header(header, headerBytes);
 
         ConversionOutput output(name, context);
         if (!output.begin()) return output.failure();
-        output.put(&header, sizeof header);
-        const unsigned char extender[4] = {1, 0, 0, 0};
+        output.put(headerBytes, sizeof headerBytes);
+        const unsigned char extender[nifti2ExtenderSize] = {1, 0, 0, 0};
         output.put(extender, sizeof extender);
-        std::int64_t at = static_cast<std::int64_t>(sizeof header + sizeof extender);
-        for (int e = 0; e < image->num_ext; ++e) {
-            const nifti1_extension& extension = image->ext_list[e];
-            putInteger(output, extension.esize);
-            putInteger(output, extension.ecode);
-            output.put(extension.edata, static_cast<std::size_t>(extension.esize - 8));
-            at += extension.esize;
-        }
-        const std::string padding(static_cast<std::size_t>(header.vox_offset - at), '\0');
-        output.put(padding);
+        putInteger(output, static_cast<std::int32_t>(extensionSize));
+        putInteger(output, ciftiExtensionCode);
+        output.put(xml);
+        output.put(std::string(extensionSize - nifti2ExtensionHead - xml.size(), '\0'));
 
         // Vertex by vertex, each with its maps in order.
         const std::size_t maps = first.maps.size();

@@ -87,19 +87,59 @@ struct ImportFields {
     std::int32_t mapType = 1;
 };
 
-// Reads a GIFTI file made by any tool into record (its path left unset).
+// What an import may take beyond per-vertex values as they are.
+struct ImportOptions {
+    ImportFields fields;
+    // External data files named outside the GIFTI file's own folder (an
+    // absolute name, or one that leaves it through "..") are read; without,
+    // such a file is refused as externalOutside.
+    bool externalAnywhere = false;
+    // Labels (a GIFTI LabelTable, NIFTI_INTENT_LABEL arrays, a CIFTI label
+    // table) are read as their keys, taken as values; without, refused as
+    // labels, since an SMP file cannot keep their names and colours.
+    bool labelKeys = false;
+};
+
+// What an import tells besides its result: how many values rounding to
+// 32-bit floats changed (none when every value is exact, as FLOAT32 values
+// always are).
+struct ImportNotes {
+    std::uint64_t roundedValues = 0;
+    // "GIFTI" or "CIFTI-2", once the input's first bytes told which it is.
+    const char* format = "";
+};
+
+class ForeignInput;  // convert/foreign_input.h
+
+// The readers by name, as they were before ForeignInput.
 SMPResult importGifti(const std::string& path, const ImportFields& fields, SMPFile& record);
+SMPResult importCifti(const std::string& path, const ImportFields& fields, std::vector<SMPFile>& surfaces);
+
+// Reads a GIFTI file made by any tool into record (its path left unset),
+// from an input opened and begun (ForeignInput::open), in one pass.
+SMPResult importGifti(ForeignInput& input, const ImportOptions& options, SMPFile& record, ImportNotes& notes);
 
 // Reads a CIFTI-2 dense-scalar file into one record per surface model, in
-// the file's order.
-SMPResult importCifti(const std::string& path, const ImportFields& fields, std::vector<SMPFile>& surfaces);
+// the file's order, from an input opened and begun, in one pass.
+SMPResult importCifti(ForeignInput& input, const ImportOptions& options, std::vector<SMPFile>& surfaces,
+                      ImportNotes& notes);
+
+// Opens path in the context (a file, a pipe, standard input: whatever the
+// context's open opens) and imports it as its first bytes say, never its
+// name: a GIFTI file as one record (refused as outputCount, count 1, for
+// more outputs), a CIFTI-2 file as importCiftiOutputs does, or, for outputs
+// 0, as one record per surface model however many there are; any other file
+// is refused, naming what it is (notNifti2 for NIfTI-1, notGifti for other
+// XML, notForeign for the rest).
+SMPResult importForeign(const std::string& path, const ImportOptions& options, std::size_t outputs,
+                        const SMPContext& context, std::vector<SMPFile>& records, ImportNotes& notes);
 
 // The merge of the surfaces as the merge rules make it: the first one's
 // fields, every vertex of each in turn. Refused, naming no file, when their
 // maps differ in type.
 SMPResult mergeSurfaces(std::vector<SMPFile>& surfaces, SMPFile& merged);
 
-// Reads a CIFTI-2 dense-scalar file as `outputs` records: for one output the
+// Reads a CIFTI-2 dense-scalar file, opened as a regular file, as `outputs` records: for one output the
 // merge of its surface models (mergeSurfaces), for one output per surface
 // model one record each, in the file's order. Refused as outputCount
 // (count: the surface models, other: outputs) for any other number, once
@@ -112,9 +152,9 @@ SMPResult importCiftiOutputs(const std::string& path, const ImportFields& fields
 SMPResult saveSMPFiles(const std::vector<const SMPFile*>& records, const std::vector<std::string>& names,
                        const SMPContext& context);
 
-// What kind of file path is, from its first bytes: a sentence naming GIFTI
-// or NIfTI, or "" for neither and for anything but a regular file, whose
-// bytes are left for the reader.
-std::string foreignFileKind(const std::string& path);
+// What kind of file begins with start (its first foreignStartBytes, fewer
+// only for a shorter file: convert/foreign_input.h): a sentence naming GIFTI,
+// NIfTI or XML, or "" for none of them.
+std::string foreignKindOf(const std::string& start);
 
 #endif

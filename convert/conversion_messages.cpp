@@ -1,10 +1,6 @@
 // The sentences of the conversions' failures, in one place.
-#include <cstdio>
-#include <cstring>
-#include <memory>
-
 #include "convert/conversion.h"
-#include "smp/smp_stdio.h"
+#include "convert/foreign_input.h"
 
 std::string conversionMessage(const ConversionFailure& failure) {
     const std::string detail = failure.detail ? *failure.detail : std::string();
@@ -22,8 +18,16 @@ std::string conversionMessage(const ConversionFailure& failure) {
     case ConversionFailureKind::inexactValue:
         return "has an integer that no 32-bit float holds exactly, at " + detail;
     case ConversionFailureKind::unsupportedType:
-        return "has values of a type other than FLOAT32, INT32 and UINT8: " + detail;
-    case ConversionFailureKind::notNifti2: return "is not a NIfTI-2 file, and so not CIFTI-2";
+        return "has values of a type that no per-vertex map can be read from: " + detail;
+    case ConversionFailureKind::valueOutOfRange:
+        return "has a value past the range of 32-bit floats, at " + detail;
+    case ConversionFailureKind::labels:
+        return "has labels (" + detail + "), whose names and colours an SMP file cannot keep";
+    case ConversionFailureKind::externalOutside:
+        return "names external data outside its own folder: " + detail;
+    case ConversionFailureKind::notNifti2:
+        return "is not a NIfTI-2 file, and so not CIFTI-2" + (detail.empty() ? "" : ": " + detail);
+    case ConversionFailureKind::notForeign: return "is neither GIFTI nor CIFTI-2: it is " + detail;
     case ConversionFailureKind::notCifti:
         return "is NIfTI-2 but not a CIFTI-2 dense-scalar file" + (detail.empty() ? "" : ": " + detail);
     case ConversionFailureKind::badCifti: return "is CIFTI-2 whose matrix does not describe its data: " + detail;
@@ -42,22 +46,15 @@ std::string conversionMessage(const ConversionFailure& failure) {
     return "";
 }
 
-std::string foreignFileKind(const std::string& path) {
-    // A regular file only: a pipe's bytes would be gone for the reader.
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(openRegularInput(path.c_str(), "rb"), std::fclose);
-    if (!file) return "";
-    unsigned char start[544] = {};
-    const std::size_t got = std::fread(start, 1, sizeof start, file.get());
-    const std::string text(reinterpret_cast<const char*>(start), got);
-    // NIfTI-2: the header's size, 540, and its magic "n+2" at byte 4.
-    if (got >= 8 && start[0] == 0x1C && start[1] == 0x02 && start[2] == 0 && start[3] == 0 &&
-        std::memcmp(start + 4, "n+2", 3) == 0)
+std::string foreignKindOf(const std::string& start) {
+    switch (foreignFormatOf(start)) {
+    case ForeignFormat::nifti2:
         return "is a NIfTI-2 file (CIFTI-2 when it carries a CIFTI extension), not an SMP file: "
                "import it with 'tessaweld import'";
-    if (got >= 348 && (std::memcmp(start + 344, "n+1", 3) == 0 || std::memcmp(start + 344, "ni1", 3) == 0))
-        return "is a NIfTI-1 file, not an SMP file";
-    if (text.find("<GIFTI") != std::string::npos)
-        return "is a GIFTI file, not an SMP file: import it with 'tessaweld import'";
-    if (text.compare(0, 5, "<?xml") == 0) return "is an XML file, not an SMP file";
+    case ForeignFormat::nifti1: return "is a NIfTI-1 file, not an SMP file";
+    case ForeignFormat::gifti: return "is a GIFTI file, not an SMP file: import it with 'tessaweld import'";
+    case ForeignFormat::xml: return "is an XML file, not an SMP file";
+    case ForeignFormat::other: break;
+    }
     return "";
 }

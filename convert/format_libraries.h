@@ -1,11 +1,11 @@
-// How the conversions reach the GIFTI and NIfTI-2 libraries. The tool links
-// Debian's static archives into itself (format_libraries_linked.cpp). The
-// Python module cannot: those archives are not position-independent code.
-// Its build defines the libraries' functions that the conversions call as
-// forwarders (gifti_loaded.cpp, nifti2_loaded.cpp) to the system's shared
-// libraries, loaded the first time a conversion needs one, so that the
-// module imports and reads SMP files on a machine without them, and a
-// conversion there fails with a sentence that says what to install.
+// How the conversions reach the GIFTI library. The tool links Debian's
+// static archive into itself (format_libraries_linked.cpp). The Python
+// module cannot: that archive is not position-independent code. Its build
+// defines the library's functions that the conversions call as forwarders
+// (gifti_loaded.cpp) to the system's shared library, loaded the first time a
+// conversion needs it, so that the module imports and reads SMP files on a
+// machine without it, and a conversion there fails with a sentence that
+// says what to install. (CIFTI-2 needs no library: convert/nifti2_header.h.)
 #ifndef TESSAWELD_CONVERT_FORMAT_LIBRARIES_H
 #define TESSAWELD_CONVERT_FORMAT_LIBRARIES_H
 
@@ -16,16 +16,14 @@
 
 #include "platform/library.h"
 
-// The GIFTI library keeps its parser's state, and both libraries their
-// settings, in globals of the process: one thread at a time may use each,
-// from its first setting to the last use of what it read, holding its lock.
+// The GIFTI library keeps its parser's state and its settings in globals of
+// the process: one thread at a time may use it, from its first setting to
+// the last use of what it read, holding its lock.
 std::mutex& giftiLibraryLock();
-std::mutex& nifti2LibraryLock();
 
 // Whether the library can be called; if not, why, as the end of a
 // sentence: "the GIFTI library could not be loaded (...): install ...".
 bool giftiLibraryReady(std::string& why);
-bool nifti2LibraryReady(std::string& why);
 
 // A system library loaded once for the whole process and never unloaded,
 // with the functions the conversions call from it.

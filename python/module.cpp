@@ -63,6 +63,15 @@ SMPContext callContext(bool force = false) {
     return SMPContext(throwFailure, SMPFileCalls(), ValueBlockCalls(), save);
 }
 
+// The context of an import: as a call's, but its input is opened whatever
+// it is, so that a pipe or a FIFO is read as it comes (the import reads
+// its input once, front to back, and never seeks in it).
+SMPContext importContext() {
+    SMPFileCalls files;
+    files.open = openFile;
+    return SMPContext(throwFailure, files, ValueBlockCalls(), SaveOptions());
+}
+
 py::object package(const char* name) {
     return py::module_::import("tessaweld").attr(name);
 }
@@ -548,21 +557,27 @@ py::str exportCiftiFile(const std::vector<FilePointer>& files, const py::object&
     return fileName(name);
 }
 
-FilePointer importGiftiFile(const py::object& path, const py::object& like, std::int32_t type) {
+// Imports path as its content says (importForeign) into outputs records (0:
+// one per surface model of a CIFTI file).
+std::vector<SMPFile> importFile(const py::object& path, const py::object& like, std::int32_t type,
+                                std::size_t outputs) {
     const std::string input = pathBytes(path);
-    const ImportFields fields = importFields(like, type);
-    SMPFile record;
-    converted([&] { return importGifti(input, fields, record); });
-    return held(std::move(record));
+    ImportOptions options;
+    options.fields = importFields(like, type);
+    const SMPContext context = importContext();
+    std::vector<SMPFile> records;
+    ImportNotes notes;
+    converted([&] { return importForeign(input, options, outputs, context, records, notes); });
+    return records;
+}
+
+FilePointer importGiftiFile(const py::object& path, const py::object& like, std::int32_t type) {
+    std::vector<SMPFile> records = importFile(path, like, type, 1);
+    return held(std::move(records.at(0)));
 }
 
 py::object importCiftiFile(const py::object& path, const py::object& like, std::int32_t type, bool merged) {
-    const std::string input = pathBytes(path);
-    const ImportFields fields = importFields(like, type);
-    std::vector<SMPFile> surfaces;
-    converted([&] {
-        return merged ? importCiftiOutputs(input, fields, 1, surfaces) : importCifti(input, fields, surfaces);
-    });
+    std::vector<SMPFile> surfaces = importFile(path, like, type, merged ? 1 : 0);
     if (merged) return py::cast(held(std::move(surfaces.at(0))));
     py::list files;
     for (SMPFile& surface : surfaces) files.append(held(std::move(surface)));
@@ -587,8 +602,8 @@ void bindConversions(py::module_& module) {
         const std::string function = name;
         module.def(name, [function](py::args, py::kwargs) -> py::object {
             throw py::import_error("tessaweld." + function +
-                                   " is not in this build of the module, which was made without the GIFTI and "
-                                   "NIfTI-2 headers (Debian: libgiftiio-dev, libnifti2-dev)");
+                                   " is not in this build of the module, which was made without the GIFTI "
+                                   "library's headers (Debian: libgiftiio-dev)");
         });
     }
 #endif

@@ -6,10 +6,10 @@
 # package that has it (COMMAND:PACKAGE).
 demo_commands=(cmake:cmake make:make g++:g++ python3:python3)
 demo_packages=("${demo_commands[@]#*:}")
-# The tool's conversions to and from GIFTI and CIFTI-2: the GIFTI and NIfTI-2
-# libraries with expat and zlib, as static archives. Without them the tool is
-# built without export and import.
-convert_packages=(libgiftiio-dev libnifti2-dev libexpat1-dev zlib1g-dev)
+# The tool's conversions to and from GIFTI and CIFTI-2: the GIFTI library
+# with expat and zlib, as static archives (CIFTI-2 needs no library of its
+# own). Without them the tool is built without export and import.
+convert_packages=(libgiftiio-dev libexpat1-dev zlib1g-dev)
 # The tests besides: the conversions' libraries and the readers that check
 # them (nibabel, Connectome Workbench, gifti_tool), the sanitizer build
 # (clang), GoogleTest, the JSON reader of the tool's tests, the Windows

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "convert/conversion.h"
+#include "tool/names.h"
 #include "tool/tool.h"
 #include "tool/tool_context.h"
 #include "tool/verbosity.h"
@@ -47,10 +48,12 @@ const char exportHelp[] =
     "wrong command line. The Windows tool refuses export: use the Linux tool.\n";
 
 const char importUsage[] =
-    "import IN (.gii | .nii) -o OUT.smp [-o OUT2.smp ...] [--like TEMPLATE.smp] [--type N] [-f] [-q] [-v]";
+    "import IN -o OUT.smp [-o OUT2.smp ...] [--like TEMPLATE.smp] [--type N] [--label-keys] [-f] [-q] [-v]";
 
 const char importHelp[] =
-    "Writes a GIFTI or CIFTI-2 dense-scalar file as SMP files.\n"
+    "Writes a GIFTI or CIFTI-2 dense-scalar file as SMP files. Its content tells\n"
+    "which it is, not its name; IN \"-\" is standard input, and a pipe is read\n"
+    "as it comes.\n"
     "\n"
     "A GIFTI file gives one SMP file, one map per DataArray: per-vertex arrays\n"
     "of equal length, FLOAT32 as they are, INT32 and UINT8 converted to floats\n"
@@ -66,6 +69,8 @@ const char importHelp[] =
     "  -o, --output OUT      an SMP file to write\n"
     "      --like TEMPLATE   the SMP file whose fields the outputs take\n"
     "      --type N          the map type without a template, 1 by default\n"
+    "      --label-keys      read a label file's keys as values (their names and\n"
+    "                        colours are lost); without it, labels are refused\n"
     "  -f, --force           replace files that have the outputs' names already\n"
     "  -q, --quiet           print nothing on standard output\n"
     "  -v, --verbose         print the input and each output on standard error\n"
@@ -211,20 +216,35 @@ int runImport(const ParsedArguments& arguments, const CommandCheck&) {
         fields.like = &templateRecord;
     }
     const std::string& input = inputs[0];
-    std::vector<SMPFile> records(1);
-    SMPResult result;
-    if (endsWith(input, ".gii")) {
-        if (outputs.size() != 1) return usageError(&importCommand, "a GIFTI file gives one SMP file: give one -o");
-        result = importGifti(input, fields, records[0]);
-    } else {
-        result = importCiftiOutputs(input, fields, outputs.size(), records);
-        if (!result && result.failure().conversion.kind == ConversionFailureKind::outputCount) {
-            printError(input + ": has " + std::to_string(result.failure().conversion.count) +
+    ImportOptions options;
+    options.fields = fields;
+    options.labelKeys = arguments.has("label-keys");
+    // The input's content tells its format, whatever its name: a pipe and
+    // standard input ("-") are read as they come.
+    std::vector<SMPFile> records;
+    ImportNotes notes;
+    SMPResult result = importForeign(input, options, outputs.size(), context, records, notes);
+    if (!result && result.failure().conversion.kind == ConversionFailureKind::outputCount) {
+        if (std::string(notes.format) == "GIFTI")
+            printError(inputShownName(input) + ": is a GIFTI file, which gives one SMP file: give one -o");
+        else
+            printError(inputShownName(input) + ": has " + std::to_string(result.failure().conversion.count) +
                        " surface models: give one -o for their merge, or one for each");
+        return exitFailure;
+    }
+    if (result && notes.roundedValues)
+        printError(inputShownName(input) + ": " + std::to_string(notes.roundedValues) +
+                   " values were rounded to the nearest 32-bit float");
+    if (!result) {
+        // A refusal of the input names it as the tool shows inputs ("-":
+        // standard input).
+        const SMPFailure& failure = result.failure();
+        if (failure.path && input == failure.path) {
+            printFailureOf(failure, inputShownName(input));
             return exitFailure;
         }
+        return reportFailure(result);
     }
-    if (!result) return reportFailure(result);
     reportFile(verbosity, "input", input, records.size() == 1 ? records[0].vertexCount : 0, records[0].mapCount);
     std::vector<const SMPFile*> saved;
     for (const SMPFile& record : records) saved.push_back(&record);
@@ -296,7 +316,7 @@ const Command importCommand = {
     "import",
     importUsage,
     importHelp,
-    {{"output", 'o', true}, {"like", 0, true}, {"type", 0, true}, {"force", 'f', false}},
+    {{"output", 'o', true}, {"like", 0, true}, {"type", 0, true}, {"label-keys", 0, false}, {"force", 'f', false}},
     checkConversion,
     runImport,
 };

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "convert/conversion.h"
+#include "convert/foreign_input.h"
 #include "platform/utf8.h"
 #include "smp/smp_file.h"
 #include "smp/smp_statistics.h"
@@ -105,14 +106,17 @@ int runInfo(const ParsedArguments& arguments, const CommandCheck&) {
     const Verbosity verbosity = verbosityOf(arguments);
     int exitCode = exitSuccess;
     for (const std::string& path : arguments.operands) {
-        // A GIFTI or NIfTI file is told as what it is, not as a broken SMP file.
-        const std::string foreign = path == standardStreamName ? std::string() : foreignFileKind(path);
+        // A GIFTI or NIfTI file is told as what it is, not as a broken SMP
+        // file; the bytes looked at are read again by the load, a pipe's too.
+        std::string start;
+        const SMPContext context = peekedInputContext(path, foreignStartBytes, start);
+        const std::string foreign = foreignKindOf(start);
         if (!foreign.empty()) {
             printError(inputShownName(path) + ": " + foreign);
             exitCode = exitFailure;
             continue;
         }
-        const SMPFile record = loadSMP(path.c_str(), toolContext(ReplacePolicy::replaceNothing));
+        const SMPFile record = loadSMP(path.c_str(), context);
         // The load has reported why.
         if (record.version == failedLoadVersion) {
             exitCode = exitFailure;

@@ -1,7 +1,9 @@
 #include "tool/tool_context.h"
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -120,6 +122,24 @@ SMPFileCalls toolFileCalls(const std::shared_ptr<ToolStreams>& streams) {
     return files;
 }
 
+// An input whose first bytes were read for a look at them, until the
+// reader takes it (peekedInputContext).
+struct PeekedInput {
+    std::string path;
+    std::FILE* file = nullptr;  // until handed out
+    std::FILE* handed = nullptr;
+    std::string start;
+    std::size_t replayed = 0;  // of start, for a stream
+    std::function<int(std::FILE*)> close;
+    PeekedInput() = default;
+    PeekedInput(const PeekedInput&) = delete;
+    PeekedInput& operator=(const PeekedInput&) = delete;
+    ~PeekedInput() {
+        if (file) close(file);
+    }
+    bool replaying(std::FILE* stream) const { return stream && stream == handed && replayed < start.size(); }
+};
+
 // A direct output replaces nothing, keeps nothing of another file, and is
 // where the file belongs already.
 bool findNoTarget(const std::string& name, SaveTarget& target) {
@@ -177,6 +197,66 @@ SMPContext toolContext(ReplacePolicy policy, bool flushToDisk) {
     save.replaceExisting = policy == ReplacePolicy::replace;
     save.flushToDisk = flushToDisk;
     return SMPContext(printFailure, files, ValueBlockCalls(), save);
+}
+
+SMPContext peekedInputContext(const std::string& path, std::size_t count, std::string& start) {
+    SMPFileCalls files = toolFileCalls(std::make_shared<ToolStreams>());
+    files.createTemporary = createRemovedOnSignal;
+    files.moveOver = moveReplacingNoted;
+    files.moveNoReplace = moveToNewNameNoted;
+    files.remove = removeNoted;
+    auto peeked = std::make_shared<PeekedInput>();
+    peeked->path = path;
+    peeked->close = files.close;
+    peeked->file = files.open(path.c_str(), "rb");
+    if (peeked->file) {
+        peeked->start.resize(count);
+        std::size_t got = 0;
+        while (got < count) {
+            const std::size_t piece = files.read(&peeked->start[got], 1, count - got, peeked->file);
+            if (piece == 0) break;
+            got += piece;
+        }
+        peeked->start.resize(got);
+        // A file is read again from its start; a stream's bytes are given
+        // again by the calls below.
+        if (files.size(peeked->file) >= 0 && files.seek(peeked->file, 0)) peeked->replayed = got;
+    }
+    start = peeked->start;
+    const SMPFileCalls base = files;
+    files.open = [peeked, base](const char* name, const char* mode) {
+        if (peeked->file && peeked->path == name) {
+            peeked->handed = peeked->file;
+            peeked->file = nullptr;
+            return peeked->handed;
+        }
+        return base.open(name, mode);
+    };
+    files.read = [peeked, base](void* to, std::size_t size, std::size_t items, std::FILE* file) -> std::size_t {
+        if (!peeked->replaying(file) || size == 0) return base.read(to, size, items, file);
+        // Whole items from the bytes kept, then the rest from the stream.
+        unsigned char* out = static_cast<unsigned char*>(to);
+        const std::size_t wanted = size * items;
+        const std::size_t kept = std::min(wanted, peeked->start.size() - peeked->replayed);
+        std::memcpy(out, peeked->start.data() + peeked->replayed, kept);
+        peeked->replayed += kept;
+        std::size_t got = kept;
+        while (got < wanted) {
+            const std::size_t piece = base.read(out + got, 1, wanted - got, file);
+            if (piece == 0) break;
+            got += piece;
+        }
+        return got / size;
+    };
+    files.getByte = [peeked, base](std::FILE* file) {
+        if (!peeked->replaying(file)) return base.getByte(file);
+        return static_cast<int>(static_cast<unsigned char>(peeked->start[peeked->replayed++]));
+    };
+    files.close = [peeked, base](std::FILE* file) {
+        if (file && file == peeked->handed) peeked->handed = nullptr;
+        return base.close(file);
+    };
+    return SMPContext(printFailure, files, ValueBlockCalls(), SaveOptions());
 }
 
 SMPContext directOutputContext(std::FILE* file, const std::string& shown) {

@@ -32,6 +32,15 @@ SMPContext toolContext(ReplacePolicy policy, bool flushToDisk = false);
 // it.
 SMPContext directOutputContext(std::FILE* file, const std::string& shown);
 
+// The tool's context for reading path, with its first bytes (up to count)
+// read already into start: the first open of path in the context gives the
+// stream those bytes came from, a regular file sought back to its start,
+// a stream (a pipe, standard input) with those bytes read again first, so
+// that a look at a file's beginning leaves all of it to the reader. start
+// is empty when path cannot be opened; the reader's own open then fails and
+// reports why.
+SMPContext peekedInputContext(const std::string& path, std::size_t count, std::string& start);
+
 // The refusal of an output name that a file has already.
 std::string nameTakenMessage(const std::string& name);
 

@@ -154,8 +154,7 @@ def export_cifti(smps, output, structures=None, at=None, force=False):
     CortexRight for one or two. at: cut the one merged file given after that
     many vertices into two surface models. Every file needs the same number
     of maps. The SMP fields are kept, so import_cifti gives the files back byte
-    for byte. Needs the NIfTI-2 library (Debian: libnifti2-2); without it
-    ImportError says so."""
+    for byte."""
     if isinstance(smps, (SMPFile, str, bytes, os.PathLike)):
         smps = [smps]
     smps = [_smp(smp) for smp in smps]
@@ -168,8 +167,8 @@ def import_cifti(path, like=None, type=1, merge=False):
     SMPFile, the merge of them all.
 
     The SMP fields come as for import_gifti (like applies to every surface
-    model). Needs the NIfTI-2 library (Debian: libnifti2-2); without it
-    ImportError says so."""
+    model). path may be a pipe or a FIFO: the file is read once, front to
+    back. What it is comes from its content, not its name."""
     return _tessaweld.import_cifti(path, None if like is None else _smp(like), type, merge)
 
 

@@ -464,6 +464,345 @@ class ForeignImports(Folder):
                 self.assertNotIn("out of bounds", result.stderr)
 
 
+def nibabel_dscalar(path, data, names=None, counts=(3, 2), dtype=None):
+    """A dense-scalar file written by nibabel: data of len(names) rows by
+    sum(counts) columns, surface models CortexLeft and CortexRight."""
+    axis = None
+    for count, structure in zip(counts, ("CortexLeft", "CortexRight")):
+        model = cifti2.BrainModelAxis.from_surface(np.arange(count), count, structure)
+        axis = model if axis is None else axis + model
+    names = names or [f"m{i}" for i in range(len(data))]
+    image = cifti2.Cifti2Image(data, header=(cifti2.ScalarAxis(names), axis))
+    if dtype is not None:
+        image.set_data_dtype(dtype)
+    nib.save(image, path)
+    return path
+
+
+def byteswapped_nifti2(data):
+    """The bytes of a little-endian NIfTI-2 file laid out big-endian: the
+    header field by field, each extension's esize and ecode, and every
+    value."""
+    header = np.frombuffer(data[:540], dtype=nib.nifti2.header_dtype).copy()
+    vox_offset = int(header["vox_offset"][0])
+    size = int(header["bitpix"][0]) // 8
+    out = bytearray(header.byteswap().tobytes()) + data[540:544]
+    at = 544
+    while at + 8 <= vox_offset:
+        esize, ecode = struct.unpack("<ii", data[at:at + 8])
+        out += struct.pack(">ii", esize, ecode) + data[at + 8:at + esize]
+        at += esize
+    out += data[at:vox_offset]
+    out += np.frombuffer(data[vox_offset:], dtype=f"<u{size}").astype(f">u{size}").tobytes()
+    return bytes(out)
+
+
+class ImportsByContent(Folder):
+    """import reads what its input holds, from a file, standard input or a
+    pipe alike, and tells GIFTI from CIFTI-2 by the bytes, not the name."""
+
+    def inputs(self):
+        left = write_smp(self.path("l.smp"), smp_file(vertices=700, types=(1, 3), seed=2))
+        right = write_smp(self.path("r.smp"), smp_file(vertices=900, types=(1, 3), seed=4))
+        gifti, cifti = self.path("x.func.gii"), self.path("x.dscalar.nii")
+        self.ok("export", left, "-o", gifti)
+        self.ok("export", left, right, "-o", cifti)
+        return [("GIFTI", gifti), ("CIFTI-2", cifti)]
+
+    def import_pipe(self, data, out):
+        """import /dev/fd/N of a pipe that a thread fills, as <(cat x) does."""
+        read, write = os.pipe()
+        import threading
+        def fill():
+            with os.fdopen(write, "wb") as f:
+                f.write(data)
+        filler = threading.Thread(target=fill)
+        filler.start()
+        try:
+            return subprocess.run([TOOL, "import", f"/dev/fd/{read}", "-o", out], pass_fds=(read,),
+                                  capture_output=True, text=True)
+        finally:
+            os.close(read)
+            filler.join()
+
+    def test_standard_input_and_pipes_give_the_files_bytes(self):
+        for kind, made in self.inputs():
+            with self.subTest(kind=kind):
+                ref = self.path(f"{kind}.smp")
+                self.ok("import", made, "-o", ref)
+                data = open(made, "rb").read()
+                ways = {
+                    "stdin from the file": lambda out: subprocess.run([TOOL, "import", "-", "-o", out],
+                                                                      stdin=open(made, "rb"), capture_output=True,
+                                                                      text=True),
+                    "stdin from a pipe": lambda out: subprocess.run([TOOL, "import", "-", "-o", out], input=data,
+                                                                    capture_output=True),
+                    "a pipe by name": lambda out: self.import_pipe(data, out),
+                }
+                for way, call in ways.items():
+                    with self.subTest(way=way):
+                        out = self.path(f"{kind}-{way}.smp".replace(" ", "-"))
+                        result = call(out)
+                        self.assertEqual(result.returncode, 0, result.stderr)
+                        self.assert_same_file(out, ref)
+
+    def test_the_name_does_not_choose_the_format(self):
+        for kind, made in self.inputs():
+            with self.subTest(kind=kind):
+                ref, out = self.path("ref.smp"), self.path("misnamed.smp")
+                misnamed = self.path("misnamed" + (".nii" if kind == "GIFTI" else ".gii"))
+                shutil.copy(made, misnamed)
+                self.ok("import", made, "-o", ref, "-f")
+                self.ok("import", misnamed, "-o", out, "-f")
+                self.assert_same_file(out, ref)
+
+    def test_what_is_neither_is_refused_naming_what_it_is(self):
+        smp_name = write_smp(self.path("in.smp"), smp_file())
+        nib.save(nib.Nifti1Image(np.zeros((2, 2, 2), "<f4"), np.eye(4)), self.path("one.nii"))
+        cases = [
+            ("an SMP file", open(smp_name, "rb").read(), "is neither GIFTI nor CIFTI-2: it is an SMP file already"),
+            ("NIfTI-1", open(self.path("one.nii"), "rb").read(), "is not a NIfTI-2 file, and so not CIFTI-2: it is NIfTI-1"),
+            ("other XML", b"<?xml version='1.0'?>\n<svg/>", "is XML but not GIFTI"),
+            ("nothing", b"", "is neither GIFTI nor CIFTI-2: it is empty"),
+            ("other bytes", b"\x1f\x8b\x08\x00 compressed, say", "is neither GIFTI nor CIFTI-2: it is not XML and not NIfTI"),
+        ]
+        for label, data, sentence in cases:
+            with self.subTest(case=label):
+                out = self.path("out.smp")
+                result = subprocess.run([TOOL, "import", "-", "-o", out], input=data, capture_output=True)
+                self.assertEqual(result.returncode, 1, result.stderr)
+                self.assertIn("standard input: " + sentence, result.stderr.decode())
+                self.assertFalse(os.path.exists(out))
+
+    def test_info_tells_a_pipe_of_gifti_or_nifti_and_reads_a_pipe_of_smp(self):
+        smp_name = write_smp(self.path("in.smp"), smp_file(vertices=3000))
+        for kind, made in self.inputs():
+            sentence = {"GIFTI": "is a GIFTI file, not an SMP file: import it with 'tessaweld import'",
+                        "CIFTI-2": "is a NIfTI-2 file"}[kind]
+            with self.subTest(kind=kind):
+                result = subprocess.run([TOOL, "info", "-"], input=open(made, "rb").read(), capture_output=True)
+                self.assertEqual(result.returncode, 1)
+                self.assertIn("standard input: " + sentence, result.stderr.decode())
+        # An SMP file longer than the bytes looked at: all of them reach the load.
+        expected = tool("info", smp_name, "--json").stdout.replace(json_name(smp_name), json_name("-"))
+        result = subprocess.run([TOOL, "info", "-", "--json"], input=open(smp_name, "rb").read(), capture_output=True)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stdout.decode(), expected)
+
+
+def json_name(name):
+    return '"path": "' + name + '"'
+
+
+class CiftiFromOthers(Folder):
+    """CIFTI-2 files that nibabel and Workbench write, of every value type and
+    byte order, and files cut or damaged on the way."""
+
+    def test_other_value_types_are_rounded_as_numpy_rounds_and_counted(self):
+        rng = np.random.default_rng(5)
+        cases = [
+            ("float64", rng.normal(size=(2, 5)) * 1e3, np.float64),
+            ("float64, exact", np.array([[0.5, -2.0, 1e30 * 0, 3.0, 8.0], [1, 2, 3, 4, 5]]), np.float64),
+            ("int32", np.array([[2**24 + 1, -(2**31), 7, 0, 2**31 - 1], [1, 2, 3, 4, 5]]), np.int32),
+            ("int16", np.array([[-32768, 32767, 0, 1, -1], [5, 4, 3, 2, 1]]), np.int16),
+            ("uint8", np.array([[0, 255, 1, 2, 3], [9, 8, 7, 6, 5]]), np.uint8),
+            ("int8", np.array([[-128, 127, 0, 1, -1], [1, 1, 1, 1, 1]]), np.int8),
+            ("uint16", np.array([[65535, 0, 1, 2, 3], [1, 2, 3, 4, 5]]), np.uint16),
+            ("uint32", np.array([[2**32 - 1, 2**24 + 3, 0, 1, 2], [1, 2, 3, 4, 5]]), np.uint32),
+            ("int64", np.array([[2**62 + 1, -(2**63), 0, 1, 2], [1, 2, 3, 4, 5]]), np.int64),
+            ("uint64", np.array([[2**64 - 1, 2**53 + 1, 0, 1, 2], [1, 2, 3, 4, 5]]), np.uint64),
+        ]
+        for label, values, dtype in cases:
+            with self.subTest(case=label):
+                data = values.astype(dtype)
+                made = nibabel_dscalar(self.path("t.dscalar.nii"), data, dtype=dtype)
+                read = np.asarray(nib.load(made).dataobj)
+                self.assertEqual(read.dtype, np.dtype(dtype))
+                out = self.path("t.smp")
+                result = self.ok("import", made, "-o", out, "-f")
+                expected = read.astype(np.float32)
+                back = smp.read(out)
+                for m, row in zip(back["maps"], expected):
+                    self.assertEqual(m["values"], row.astype("<f4").tobytes())
+                rounded = int(np.count_nonzero(expected.astype(read.dtype) != read)) if dtype != np.float64 else \
+                    int(np.count_nonzero(expected.astype(np.float64) != read))
+                if rounded:
+                    self.assertIn(f"{rounded} values were rounded to the nearest 32-bit float", result.stderr)
+                else:
+                    self.assertNotIn("rounded", result.stderr)
+
+    def test_float32_values_keep_every_bit(self):
+        words = np.frombuffer(fill(10, 3), dtype="<u4").reshape(2, 5)
+        made = nibabel_dscalar(self.path("f.dscalar.nii"), words.view("<f4"))
+        self.assertEqual(np.asarray(nib.load(made).dataobj).view("<u4").tobytes(), words.tobytes())
+        out = self.path("f.smp")
+        result = self.ok("import", made, "-o", out)
+        self.assertNotIn("rounded", result.stderr)
+        back = smp.read(out)
+        self.assertEqual([m["values"] for m in back["maps"]], [words[0].tobytes(), words[1].tobytes()])
+
+    def test_a_value_past_the_float_range_is_refused_naming_map_and_vertex(self):
+        data = np.array([[1.0, 2.0, np.inf, 4.0, 5.0], [1.0, 2.0, 3.0, 1e39, 5.0]])
+        made = nibabel_dscalar(self.path("r.dscalar.nii"), data, names=["first", "second"], dtype=np.float64)
+        out = self.path("r.smp")
+        self.refused(("import", made, "-o", out),
+                     "has a value past the range of 32-bit floats, at map 2 (second), vertex 0 of brain model 2 "
+                     "(CIFTI_STRUCTURE_CORTEX_RIGHT): 1e+39", [out])
+        # An infinity is no value past the range: it is kept.
+        data[1, 3] = -np.inf
+        made = nibabel_dscalar(self.path("i.dscalar.nii"), data, dtype=np.float64)
+        self.ok("import", made, "-o", out)
+        self.assertEqual(smp.read(out)["maps"][1]["values"], data[1].astype("<f4").tobytes())
+
+    def test_big_endian_files(self):
+        for dtype in ("<f4", "<f8"):
+            with self.subTest(dtype=dtype):
+                words = np.frombuffer(fill(10, 8), dtype="<u4").reshape(2, 5)
+                values = words.view("<f4") if dtype == "<f4" else np.arange(10.0).reshape(2, 5) / 3
+                little = nibabel_dscalar(self.path("le.dscalar.nii"), values, dtype=dtype)
+                big = self.path("be.dscalar.nii")
+                with open(little, "rb") as f, open(big, "wb") as g:
+                    g.write(byteswapped_nifti2(f.read()))
+                with open(big, "rb") as f:
+                    self.assertEqual(nib.nifti2.Nifti2Header.from_fileobj(f).endianness, ">")
+                # What nibabel reads of it.
+                read = np.asarray(nib.load(big).dataobj)
+                np.testing.assert_array_equal(read.astype("<f4").view("<u4"),
+                                              np.asarray(values).astype("<f4").view("<u4"))
+                out_big, out_little = self.path("be.smp"), self.path("le.smp")
+                self.ok("import", big, "-o", out_big, "-f")
+                self.ok("import", little, "-o", out_little, "-f")
+                self.assertEqual(smp.read(out_big)["maps"], smp.read(out_little)["maps"])
+                self.assertEqual([m["values"] for m in smp.read(out_big)["maps"]],
+                                 [row.astype("<f4").tobytes() for row in read])
+
+    def test_a_dense_label_file_is_refused_or_read_as_its_keys(self):
+        keys = np.array([[0, 1, 2, 1, 0], [2, 2, 1, 0, 3]], dtype=np.float32)
+        labels = {0: ("???", (0, 0, 0, 0)), 1: ("V1", (1, 0, 0, 1)), 2: ("V2", (0, 1, 0, 1)), 3: ("MT", (0, 0, 1, 1))}
+        models = cifti2.BrainModelAxis.from_surface(np.arange(3), 3, "CortexLeft") + \
+            cifti2.BrainModelAxis.from_surface(np.arange(2), 2, "CortexRight")
+        made = self.path("p.dlabel.nii")
+        nib.save(cifti2.Cifti2Image(keys, header=(cifti2.LabelAxis(["a", "b"], [labels, labels]), models)), made)
+        self.assertIn("Label", wb("-file-information", made))
+        # Workbench's own label file of the same keys.
+        table = self.path("labels.txt")
+        with open(table, "w") as f:
+            for key, (name, colour) in labels.items():
+                if key:
+                    f.write(f"{name}\n{key} {' '.join(str(int(c * 255)) for c in colour)}\n")
+        scalars = nibabel_dscalar(self.path("s.dscalar.nii"), keys)
+        workbench = self.path("wb.dlabel.nii")
+        wb("-cifti-label-import", scalars, table, workbench)
+        self.assertEqual(nib.load(workbench).nifti_header["intent_code"], 3007)  # ConnDenseLabel
+        for name in (made, workbench):
+            with self.subTest(file=os.path.basename(name)):
+                out = name + ".smp"
+                self.refused(("import", name, "-o", out),
+                             "has labels (a CIFTI-2 label table), whose names and colours an SMP file cannot keep",
+                             [out])
+                self.ok("import", name, "--label-keys", "-o", out, "-f")
+                self.assertEqual([m["values"] for m in smp.read(out)["maps"]], [row.tobytes() for row in keys])
+
+    def test_files_cut_or_damaged_are_refused_from_a_file_and_from_a_stream(self):
+        name = write_smp(self.path("in.smp"), smp_file(vertices=8))
+        ours = self.path("ours.dscalar.nii")
+        self.ok("export", name, name, "-o", ours)
+        data = open(ours, "rb").read()
+        vox_offset = struct.unpack("<q", data[168:176])[0]
+        esize = struct.unpack("<i", data[544:548])[0]
+        def with_bytes(at, packed):
+            return data[:at] + packed + data[at + len(packed):]
+        cases = [
+            ("header cut short", data[:300], "its header cannot be read"),
+            ("header's size and signature only", data[:8], "its header cannot be read"),
+            # A file's size tells at once; a stream ends in the extension.
+            ("extensions cut short", data[:560], {"file": "its values do not begin after its header",
+                                                  "stream": "its extensions cannot be read"}),
+            ("an extension past vox_offset", with_bytes(544, struct.pack("<i", esize + 16)),
+             "an extension runs past the start of its values"),
+            ("an extension of no size", with_bytes(544, struct.pack("<i", 0)),
+             "an extension runs past the start of its values"),
+            ("vox_offset inside the header", with_bytes(168, struct.pack("<q", 100)),
+             "its values do not begin after its header"),
+            ("values cut short", data[:-10], "its values cannot be read in full"),
+            ("no values", data[:vox_offset], "its values cannot be read in full"),
+            ("signature mangled by a text transfer", with_bytes(8, b"\n\x1a\n\x00"), "as a text transfer does"),
+            ("no extensions", with_bytes(540, b"\x00"), "it has no CIFTI extension"),
+        ]
+        for label, damaged, sentences in cases:
+            with open(self.path("d.nii"), "wb") as f:
+                f.write(damaged)
+            for way in ("file", "stream"):
+                sentence = sentences[way] if isinstance(sentences, dict) else sentences
+                with self.subTest(case=label, way=way):
+                    out = self.path("out.smp")
+                    if way == "file":
+                        self.refused(("import", self.path("d.nii"), "-o", out), sentence, [out])
+                    else:
+                        result = subprocess.run([TOOL, "import", "-", "-o", out], input=damaged, capture_output=True)
+                        self.assertEqual(result.returncode, 1)
+                        self.assertIn(sentence, result.stderr.decode())
+                        self.assertFalse(os.path.exists(out))
+        # What nibabel refuses of the same bytes.
+        for label, damaged, _ in cases[:2] + cases[-2:-1]:
+            with self.subTest(nibabel=label):
+                with open(self.path("n.nii"), "wb") as f:
+                    f.write(damaged)
+                with self.assertRaises(Exception):
+                    np.asarray(nib.load(self.path("n.nii")).dataobj)
+
+
+class ExportHeaders(Folder):
+    """Every header field of a CIFTI export, as nibabel reads it, for a table
+    of shapes; and the layout after it: extender, one CIFTI extension padded
+    to 16 bytes, the values from vox_offset to the end."""
+
+    SHAPES = [
+        ("one map, one vertex each", dict(vertices=1, types=(1,)), 2),
+        ("one surface model", dict(vertices=40, types=(1, 3)), 1),
+        ("three surface models", dict(vertices=13, types=(1,) * 7), 3),
+        ("4096 maps", dict(vertices=3, types=(1, 3) * 2048), 2),
+        ("texts to escape", dict(vertices=9, text="\xe9<&\"']]>\x01" + "x" * 246), 2),
+        ("3001 vertices", dict(vertices=3001, types=(1, 2, 3, 4, 5)), 2),
+    ]
+
+    def test_every_header_field(self):
+        for label, options, models in self.SHAPES:
+            with self.subTest(case=label):
+                name = write_smp(self.path("in.smp"), smp_file(**options))
+                out = self.path("h.dscalar.nii")
+                structures = ["CortexLeft", "CortexRight", "Cerebellum"][:models]
+                args = ["export"] + [name] * models + ["-o", out, "-f"]
+                for structure in structures:
+                    args += ["--structure", structure]
+                self.ok(*args)
+                maps, vertices = len(options["types"]) if "types" in options else 2, options["vertices"]
+                with open(out, "rb") as f:
+                    header = nib.nifti2.Nifti2Header.from_fileobj(f, check=False)
+                data = open(out, "rb").read()
+                esize, ecode = struct.unpack("<ii", data[544:552])
+                expected = dict(sizeof_hdr=540, magic=b"n+2", eol_check=[13, 10, 26, 10], datatype=16, bitpix=32,
+                                dim=[6, 1, 1, 1, 1, maps, vertices * models, 0], pixdim=[0, 1, 1, 1, 1, 1, 1, 0],
+                                vox_offset=544 + esize, intent_code=3006, intent_name=b"ConnDenseScalar")
+                for field in nib.nifti2.header_dtype.names:
+                    with self.subTest(field=field):
+                        value = header.structarr[field]
+                        want = expected.get(field, 0 if value.dtype.kind in "iuf" else b"")
+                        if value.dtype.kind in "iuf":
+                            np.testing.assert_array_equal(value, want)
+                        else:
+                            self.assertEqual(value.tobytes().rstrip(b"\0"), want)
+                self.assertEqual(data[540:544], b"\x01\x00\x00\x00")
+                self.assertEqual((esize % 16, ecode), (0, 32))
+                xml = data[552:544 + esize]
+                self.assertTrue(xml.startswith(b"<?xml"))
+                self.assertLess(len(xml) - len(xml.rstrip(b"\0")), 16)
+                self.assertEqual(len(data), 544 + esize + 4 * maps * vertices * models)
+                image = nib.load(out)
+                self.assertEqual(image.shape, (maps, vertices * models))
+                self.assertIn("Number of Maps:", wb("-file-information", out))
+
+
 def base64_payload(document):
     start = document.index(b"<Data>") + len(b"<Data>")
     return document[start:document.index(b"</Data>", start)].strip()

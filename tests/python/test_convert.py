@@ -163,21 +163,40 @@ def test_the_models_of_a_file_nibabel_wrote(tmp_path):
     assert tessaweld.import_cifti(path, merge=True).vertex_count == 5
 
 
+def test_imports_read_a_fifo_as_the_file(tmp_path):
+    # load() opens regular files only; the imports read a pipe as it comes.
+    gifti = tessaweld.export_gifti(LEFT, tmp_path / "l.func.gii")
+    cifti = tessaweld.export_cifti([LEFT, RIGHT], tmp_path / "b.dscalar.nii")
+    for made, read in ((gifti, lambda p: [tessaweld.import_gifti(p)]),
+                       (cifti, lambda p: tessaweld.import_cifti(p)),
+                       (cifti, lambda p: [tessaweld.import_cifti(p, merge=True)])):
+        fifo = tmp_path / "fifo"
+        os.mkfifo(fifo)
+        data = open(made, "rb").read()
+        writer = threading.Thread(target=lambda: open(fifo, "wb").write(data))
+        writer.start()
+        got = read(fifo)
+        writer.join()
+        os.remove(fifo)
+        assert [[m.raw.tobytes() for m in f.maps] for f in got] == [[m.raw.tobytes() for m in f.maps]
+                                                                    for f in read(made)]
+
+
 # The module's shared libraries, hidden for one child process by mounting
 # an empty file over each, in a mount namespace of its own.
-HIDDEN = ["libgiftiio.so.0", "libnifti2.so.2"]
+HIDDEN = ["libgiftiio.so.0"]
 
+# CIFTI-2 needs no library: both ways work without giftiio.
 WITHOUT_LIBRARIES = """
 import sys, tessaweld
 left = tessaweld.load(sys.argv[1])
 print(tessaweld.export_gifti(left, sys.argv[2]))
-for call in (lambda: tessaweld.import_gifti(sys.argv[2]),
-             lambda: tessaweld.export_cifti(left, sys.argv[3], at=10),
-             lambda: tessaweld.import_cifti(sys.argv[3])):
-    try:
-        call()
-    except ImportError as error:
-        print("ImportError:", error)
+try:
+    tessaweld.import_gifti(sys.argv[2])
+except ImportError as error:
+    print("ImportError:", error)
+print(tessaweld.export_cifti(left, sys.argv[3], at=10))
+print([f.vertex_count for f in tessaweld.import_cifti(sys.argv[3])])
 """
 
 
@@ -192,7 +211,7 @@ def library_file(name):
 def test_without_the_format_libraries_only_what_needs_them_fails(tmp_path):
     files = [library_file(name) for name in HIDDEN]
     if os.geteuid() != 0 or not shutil.which("unshare") or None in files:
-        pytest.skip("needs root, unshare and both libraries to hide them")
+        pytest.skip("needs root, unshare and the GIFTI library to hide it")
     script = tmp_path / "without.py"
     script.write_text(WITHOUT_LIBRARIES)
     mounts = " && ".join("mount --bind /dev/null %s" % f for f in files)
@@ -206,9 +225,9 @@ def test_without_the_format_libraries_only_what_needs_them_fails(tmp_path):
     lines = result.stdout.splitlines()
     assert lines[0] == str(tmp_path / "l.func.gii")
     assert len(lines) == 4
-    for line, package in zip(lines[1:], ["libgiftiio0", "libnifti2-2", "libnifti2-2"]):
-        assert line.startswith("ImportError: the ") and line.endswith("install Debian's " + package), line
-    assert not (tmp_path / "c.dscalar.nii").exists()
+    assert lines[1].startswith("ImportError: the ") and lines[1].endswith("install Debian's libgiftiio0"), lines[1]
+    assert lines[2] == str(tmp_path / "c.dscalar.nii")
+    assert lines[3] == "[10, %d]" % (tessaweld.load(LEFT).vertex_count - 10)
 
 
 def test_imports_on_several_threads_at_once_each_get_their_own_file(tmp_path):
