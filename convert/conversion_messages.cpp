@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "convert/conversion.h"
+#include "convert/structures.h"
 #include "smp/smp_stdio.h"
 
 std::string conversionMessage(const ConversionFailure& failure) {
@@ -35,6 +36,10 @@ std::string conversionMessage(const ConversionFailure& failure) {
         return "has " + std::to_string(failure.count) + " maps, more than the 32767 of an SMP file";
     case ConversionFailureKind::badArguments: return detail;
     case ConversionFailureKind::sameStructure: return "two surface models for " + detail;
+    case ConversionFailureKind::noStructure:
+        return noHemisphereSentence(detail) + ", so the structure of its surface model is not known";
+    case ConversionFailureKind::cutNeedsStructures:
+        return "its one surface file name cannot tell the structures of the two surface models it is cut into";
     case ConversionFailureKind::libraryMissing: return detail;
     case ConversionFailureKind::cutLeavesNone:
     case ConversionFailureKind::outputCount: break;
@@ -42,7 +47,7 @@ std::string conversionMessage(const ConversionFailure& failure) {
     return "";
 }
 
-std::string foreignFileKind(const std::string& path) {
+std::string foreignFileKind(const std::string& path, const ImportNames& imports) {
     // A regular file only: a pipe's bytes would be gone for the reader.
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(openRegularInput(path.c_str(), "rb"), std::fclose);
     if (!file) return "";
@@ -52,12 +57,12 @@ std::string foreignFileKind(const std::string& path) {
     // NIfTI-2: the header's size, 540, and its magic "n+2" at byte 4.
     if (got >= 8 && start[0] == 0x1C && start[1] == 0x02 && start[2] == 0 && start[3] == 0 &&
         std::memcmp(start + 4, "n+2", 3) == 0)
-        return "is a NIfTI-2 file (CIFTI-2 when it carries a CIFTI extension), not an SMP file: "
-               "import it with 'tessaweld import'";
+        return "is a NIfTI-2 file (CIFTI-2 when it carries a CIFTI extension), not an SMP file: import it with " +
+               imports.cifti;
     if (got >= 348 && (std::memcmp(start + 344, "n+1", 3) == 0 || std::memcmp(start + 344, "ni1", 3) == 0))
         return "is a NIfTI-1 file, not an SMP file";
     if (text.find("<GIFTI") != std::string::npos)
-        return "is a GIFTI file, not an SMP file: import it with 'tessaweld import'";
+        return "is a GIFTI file, not an SMP file: import it with " + imports.gifti;
     if (text.compare(0, 5, "<?xml") == 0) return "is an XML file, not an SMP file";
     return "";
 }

@@ -106,7 +106,8 @@ int runInfo(const ParsedArguments& arguments, const CommandCheck&) {
     int exitCode = exitSuccess;
     for (const std::string& path : arguments.operands) {
         // A GIFTI or NIfTI file is told as what it is, not as a broken SMP file.
-        const std::string foreign = path == standardStreamName ? std::string() : foreignFileKind(path);
+        const std::string foreign =
+            path == standardStreamName ? std::string() : foreignFileKind(path, {"'tessaweld import'", "'tessaweld import'"});
         if (!foreign.empty()) {
             printError(inputShownName(path) + ": " + foreign);
             exitCode = exitFailure;
