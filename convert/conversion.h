@@ -34,14 +34,34 @@
 // of its own options, from the counts.
 std::string conversionMessage(const ConversionFailure& failure);
 
+// The format an export's output name asks for: GIFTI for a name ending in
+// .gii (.func.gii, .shape.gii), CIFTI-2 for one ending in .nii
+// (.dscalar.nii), none for another name.
+enum class ExportFormat { none, gifti, cifti };
+ExportFormat exportFormatOf(const std::string& output);
+
+// Why output cannot be the name of an export in the format wanted (none:
+// in either), or "" when it can: a sentence that a front end puts after
+// the name.
+std::string exportNameProblem(const std::string& output, ExportFormat wanted);
+
 enum class GiftiEncoding { ascii, base64, gzipBase64 };
 
 // The encoding named "ascii", "base64" or "gzip"; false for another name.
 bool giftiEncodingNamed(const std::string& name, GiftiEncoding& encoding);
 
+// Whether name is the name of a NIfTI-1 intent (NIFTI_INTENT_NONE,
+// NIFTI_INTENT_TTEST, ...: convert/export_choices.cpp has them all).
+bool niftiIntentNamed(const std::string& name);
+
+// The sentence that refuses an intent an export's arrays cannot carry, for
+// they are no maps of values per vertex (NIFTI_INTENT_POINTSET,
+// NIFTI_INTENT_TRIANGLE, NIFTI_INTENT_LABEL); "" for any other name.
+std::string intentRefusal(const std::string& name);
+
 struct GiftiExportOptions {
     GiftiEncoding encoding = GiftiEncoding::gzipBase64;
-    std::string intent = "NIFTI_INTENT_NONE";  // a NIFTI_INTENT_* name
+    std::string intent = "NIFTI_INTENT_NONE";  // niftiIntentNamed, and without an intentRefusal
     std::string structure;                     // Workbench's name, e.g. CortexLeft; empty for none
 };
 
@@ -51,18 +71,14 @@ SMPResult exportGifti(const SMPFile& record, const std::string& output, const Gi
                      const SMPContext& context);
 
 // One surface model of a CIFTI export: count vertices of record from vertex
-// first on, for the structure named (Workbench's name).
+// first on, for the structure named (Workbench's name; convert/structures.h
+// chooses them).
 struct CiftiSurface {
     const SMPFile* record;
     std::int32_t first;
     std::int32_t count;
     std::string structure;
 };
-
-// The structures of a CIFTI export's surface models when none are named: the
-// left cortex for the first, the right cortex for the second; empty for
-// more than two.
-std::vector<std::string> defaultCiftiStructures(std::size_t models);
 
 // Writes the surfaces as one CIFTI-2 dense-scalar file (NIfTI-2) at output;
 // every surface must have the map count of the first.
@@ -152,9 +168,20 @@ SMPResult importCiftiOutputs(const std::string& path, const ImportFields& fields
 SMPResult saveSMPFiles(const std::vector<const SMPFile*>& records, const std::vector<std::string>& names,
                        const SMPContext& context);
 
+// How a front end names what imports a GIFTI file and what a CIFTI-2 file,
+// in the sentences of foreignKindOf ("'tessaweld import'").
+struct ImportNames {
+    std::string gifti;
+    std::string cifti;
+};
+
 // What kind of file begins with start (its first foreignStartBytes, fewer
 // only for a shorter file: convert/foreign_input.h): a sentence naming GIFTI,
-// NIfTI or XML, or "" for none of them.
-std::string foreignKindOf(const std::string& start);
+// NIfTI or XML, and what imports it, or "" for none of them.
+std::string foreignKindOf(const std::string& start, const ImportNames& imports);
+
+// The same for the file path, when it is a regular file; "" for anything
+// else, whose bytes would be gone for the reader.
+std::string foreignFileKind(const std::string& path, const ImportNames& imports);
 
 #endif

@@ -1,6 +1,11 @@
 // The sentences of the conversions' failures, in one place.
+#include <cstdio>
+#include <memory>
+
 #include "convert/conversion.h"
 #include "convert/foreign_input.h"
+#include "convert/structures.h"
+#include "smp/smp_stdio.h"
 
 std::string conversionMessage(const ConversionFailure& failure) {
     const std::string detail = failure.detail ? *failure.detail : std::string();
@@ -39,6 +44,10 @@ std::string conversionMessage(const ConversionFailure& failure) {
         return "has " + std::to_string(failure.count) + " maps, more than the 32767 of an SMP file";
     case ConversionFailureKind::badArguments: return detail;
     case ConversionFailureKind::sameStructure: return "two surface models for " + detail;
+    case ConversionFailureKind::noStructure:
+        return noHemisphereSentence(detail) + ", so the structure of its surface model is not known";
+    case ConversionFailureKind::cutNeedsStructures:
+        return "its one surface file name cannot tell the structures of the two surface models it is cut into";
     case ConversionFailureKind::libraryMissing: return detail;
     case ConversionFailureKind::cutLeavesNone:
     case ConversionFailureKind::outputCount: break;
@@ -46,15 +55,23 @@ std::string conversionMessage(const ConversionFailure& failure) {
     return "";
 }
 
-std::string foreignKindOf(const std::string& start) {
+std::string foreignKindOf(const std::string& start, const ImportNames& imports) {
     switch (foreignFormatOf(start)) {
     case ForeignFormat::nifti2:
-        return "is a NIfTI-2 file (CIFTI-2 when it carries a CIFTI extension), not an SMP file: "
-               "import it with 'tessaweld import'";
+        return "is a NIfTI-2 file (CIFTI-2 when it carries a CIFTI extension), not an SMP file: import it with " +
+               imports.cifti;
     case ForeignFormat::nifti1: return "is a NIfTI-1 file, not an SMP file";
-    case ForeignFormat::gifti: return "is a GIFTI file, not an SMP file: import it with 'tessaweld import'";
+    case ForeignFormat::gifti: return "is a GIFTI file, not an SMP file: import it with " + imports.gifti;
     case ForeignFormat::xml: return "is an XML file, not an SMP file";
     case ForeignFormat::other: break;
     }
     return "";
+}
+
+std::string foreignFileKind(const std::string& path, const ImportNames& imports) {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(openRegularInput(path.c_str(), "rb"), std::fclose);
+    if (!file) return "";
+    std::string start(foreignStartBytes, '\0');
+    start.resize(std::fread(&start[0], 1, start.size(), file.get()));
+    return foreignKindOf(start, imports);
 }

@@ -162,10 +162,9 @@ SMPResult exportGifti(const SMPFile& record, const std::string& name, const Gift
     if (record.mapCount < 0 || record.maps.size() != static_cast<std::size_t>(record.mapCount) ||
         (record.mapCount > 0 && !validVertexCount(record.vertexCount)))
         return refused("a record whose counts do not match its maps");
-    const std::string intentPrefix = "NIFTI_INTENT_";
-    if (options.intent.compare(0, intentPrefix.size(), intentPrefix) != 0 ||
-        options.intent.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_") != std::string::npos)
-        return refused("'" + options.intent + "' is no NIFTI_INTENT_ name");
+    if (!niftiIntentNamed(options.intent)) return refused("'" + options.intent + "' is no NIfTI intent name");
+    const std::string intentRefused = intentRefusal(options.intent);
+    if (!intentRefused.empty()) return refused(intentRefused);
     std::string structure;
     if (!options.structure.empty()) {
         structure = structureNamed(options.structure);

@@ -30,6 +30,7 @@
 
 #ifdef TESSAWELD_CONVERSIONS
 #include "convert/conversion.h"
+#include "convert/structures.h"
 #endif
 
 namespace py = pybind11;
@@ -179,9 +180,23 @@ py::array valuesOf(const Map& map) {
     return py::array_t<T>({count}, {sizeof(T)}, reinterpret_cast<T*>(map.get().values.get()), py::cast(map.file));
 }
 
+#ifdef TESSAWELD_CONVERSIONS
+// How the module's sentences name what imports a GIFTI and a CIFTI-2 file.
+const ImportNames pythonImports = {"tessaweld.import_gifti()", "tessaweld.import_cifti()"};
+#endif
+
 FilePointer load(const py::object& path) {
     auto file = std::make_shared<File>();
     file->path = pathBytes(path);
+#ifdef TESSAWELD_CONVERSIONS
+    // A GIFTI or NIfTI file is told as what it is, not as a broken SMP file.
+    const std::string foreign = foreignFileKind(file->path, pythonImports);
+    if (!foreign.empty()) {
+        const py::object error = package("FormatError")(foreign, fileName(file->path));
+        PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.ptr())), error.ptr());
+        throw py::error_already_set();
+    }
+#endif
     // The file is kept whole, as long as any of its arrays: its blocks lie
     // in one mapping, which large pages back in a few faults.
     ValuePlacement packed;
@@ -456,6 +471,13 @@ py::list split(const py::object& merged, const py::iterable& outputs, const py::
 
 #ifdef TESSAWELD_CONVERSIONS
 
+// How the refusals of an export's structures are mended in Python.
+std::string structuresRemedy(ConversionFailureKind kind) {
+    if (kind == ConversionFailureKind::sameStructure) return ": give each SMP file a structure of its own in structures=";
+    if (kind == ConversionFailureKind::noStructure) return ": give the structures in structures=, one per surface model";
+    return ": give both in structures=";
+}
+
 // A conversion's failure as the Python exception it is: the system's error,
 // memory and a name taken as any failure of the engine (raise above), a
 // missing library as ImportError, a file to import that cannot be as
@@ -470,7 +492,9 @@ py::list split(const py::object& merged, const py::iterable& outputs, const py::
     switch (failure.conversion.kind) {
     case ConversionFailureKind::libraryMissing: error = builtins.attr("ImportError")(message); break;
     case ConversionFailureKind::sameStructure:
-        message += ": give each SMP file a structure of its own in structures=";
+    case ConversionFailureKind::noStructure:
+    case ConversionFailureKind::cutNeedsStructures:
+        message += structuresRemedy(failure.conversion.kind);
         [[fallthrough]];
     case ConversionFailureKind::badArguments:
     case ConversionFailureKind::templateMismatch:
@@ -508,53 +532,111 @@ FilePointer held(SMPFile record) {
     return file;
 }
 
-py::str exportGiftiFile(const FilePointer& file, const py::object& output, const std::string& encoding,
-                        const std::string& intent, const py::object& structure, bool force) {
+// An export's output name, refused unless it is one of the format's.
+std::string outputName(const py::object& output, ExportFormat format) {
+    const std::string name = pathBytes(output);
+    const std::string problem = exportNameProblem(name, format);
+    if (!problem.empty()) {
+        const py::object error = py::module_::import("builtins").attr("ValueError")(
+            py::str(fileName(name)) + py::str(": " + problem));
+        PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.ptr())), error.ptr());
+        throw py::error_already_set();
+    }
+    return name;
+}
+
+// An SMP file as a note names it: its path, or where it is among those
+// given.
+py::str shownFile(const FilePointer& file, const std::string& otherwise) {
+    return file->path.empty() ? py::str(otherwise) : py::str(fileName(file->path));
+}
+
+// The note on a structure not given, for Python's warnings; "" for none.
+py::str structureWarning(const FilePointer& file, const StructureChoice& choice, const std::string& otherwise) {
+    const std::string note = structureNote(file->record, choice);
+    if (note.empty()) return py::str("");
+    return py::str(shownFile(file, otherwise)) +
+           py::str(": " + note + (choice.name.empty() ? "; structure= gives one" : ""));
+}
+
+// The structure of a GIFTI export of file, or of a nibabel image of it, by
+// the engine's rule, and the note on it ("" for none).
+py::tuple giftiStructure(const FilePointer& file, const py::object& structure) {
+    const StructureChoice choice =
+        chooseStructure(recordOf(file), structure.is_none() ? std::string() : structure.cast<std::string>());
+    return py::make_tuple(choice.name.empty() ? py::object(py::none()) : py::object(py::str(choice.name)),
+                          structureWarning(file, choice, "the SMP file"));
+}
+
+py::tuple exportGiftiFile(const FilePointer& file, const py::object& output, const std::string& encoding,
+                          const std::string& intent, const py::object& structure, bool force) {
     GiftiExportOptions options;
     if (!giftiEncodingNamed(encoding, options.encoding))
         throw py::value_error("encoding= takes 'ascii', 'base64' or 'gzip', not '" + encoding + "'");
     options.intent = intent;
-    if (!structure.is_none()) options.structure = structure.cast<std::string>();
-    const std::string name = pathBytes(output);
+    const std::string name = outputName(output, ExportFormat::gifti);
     const SMPFile& record = recordOf(file);
+    const StructureChoice choice =
+        chooseStructure(record, structure.is_none() ? std::string() : structure.cast<std::string>());
+    options.structure = choice.name;
     const SMPContext context = callContext(force);
     converted([&] { return exportGifti(record, name, options, context); });
-    return fileName(name);
+    py::list notes;
+    const py::str note = structureWarning(file, choice, "the SMP file");
+    if (py::len(note)) notes.append(note);
+    return py::make_tuple(fileName(name), notes);
 }
 
-py::str exportCiftiFile(const std::vector<FilePointer>& files, const py::object& output, const py::object& named,
-                        const py::object& at, bool force) {
+py::tuple exportCiftiFile(const std::vector<FilePointer>& files, const py::object& output, const py::object& named,
+                          const py::object& at, bool force) {
     if (files.empty()) throw py::value_error("export_cifti needs an SMP file");
+    const std::string name = outputName(output, ExportFormat::cifti);
+    if (!at.is_none() && files.size() != 1) throw py::value_error("at= cuts one merged file: give one SMP file");
     const std::size_t models = at.is_none() ? files.size() : 2;
     const std::vector<std::string> structures =
-        named.is_none() ? defaultCiftiStructures(models) : named.cast<std::vector<std::string>>();
+        named.is_none() ? std::vector<std::string>() : named.cast<std::vector<std::string>>();
+    if (!named.is_none() && structures.size() != models)
+        throw py::value_error("structures= names " + std::to_string(structures.size()) + " for " +
+                              std::to_string(models) + " surface models" + (at.is_none() ? "" : " of at=") +
+                              ": give one for each");
+    std::vector<const SMPFile*> records;
+    for (const FilePointer& file : files) records.push_back(&recordOf(file));
+    // The structures are chosen from stand-ins of the files that name them
+    // as a refusal shows them: by path, or by position among those given.
+    std::vector<std::string> shown;
+    for (std::size_t i = 0; i < files.size(); ++i)
+        shown.push_back(files[i]->path.empty() ? "SMP file " + std::to_string(i + 1) : files[i]->path);
+    std::vector<SMPFile> standIns(files.size());
+    std::vector<const SMPFile*> standInPointers;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        standIns[i].surfaceFileName = records[i]->surfaceFileName;
+        standIns[i].path = shown[i].c_str();
+        standInPointers.push_back(&standIns[i]);
+    }
+    std::vector<StructureChoice> chosen;
+    converted([&] { return ciftiStructures(standInPointers, !at.is_none(), structures, chosen); });
     std::vector<CiftiSurface> surfaces;
     if (at.is_none()) {
-        if (structures.size() != files.size())
-            throw py::value_error("structures= names " + std::to_string(structures.size()) + " for " +
-                                  std::to_string(files.size()) + " surface models: give one for each");
-        for (std::size_t i = 0; i < files.size(); ++i) {
-            const SMPFile& record = recordOf(files[i]);
-            surfaces.push_back({&record, 0, record.vertexCount, structures[i]});
-        }
+        for (std::size_t i = 0; i < files.size(); ++i)
+            surfaces.push_back({records[i], 0, records[i]->vertexCount, chosen[i].name});
     } else {
-        if (files.size() != 1) throw py::value_error("at= cuts one merged file: give one SMP file");
-        if (structures.size() != 2)
-            throw py::value_error("structures= names " + std::to_string(structures.size()) +
-                                  " for the 2 surface models of at=: give one for each");
-        const SMPFile& record = recordOf(files[0]);
+        const SMPFile& record = *records[0];
         const long long cut = at.cast<long long>();
         const std::string leavesNone = "at=" + std::to_string(cut) +
                                        " leaves no vertex for one of the two surfaces of " +
                                        std::to_string(record.vertexCount) + " vertices";
         if (cut < 1 || cut > maxVertexCount) throw py::value_error(leavesNone);
-        if (!cutSurfaces(record, static_cast<std::int32_t>(cut), structures[0], structures[1], surfaces))
+        if (!cutSurfaces(record, static_cast<std::int32_t>(cut), chosen[0].name, chosen[1].name, surfaces))
             throw py::value_error(leavesNone);
     }
-    const std::string name = pathBytes(output);
     const SMPContext context = callContext(force);
     converted([&] { return exportCifti(surfaces, name, context); });
-    return fileName(name);
+    py::list notes;
+    for (std::size_t i = 0; i < files.size() && at.is_none(); ++i) {
+        const py::str note = structureWarning(files[i], chosen[i], shown[i]);
+        if (py::len(note)) notes.append(note);
+    }
+    return py::make_tuple(fileName(name), notes);
 }
 
 // Imports path as its content says (importForeign) into outputs records (0:
@@ -597,8 +679,9 @@ void bindConversions(py::module_& module) {
     module.def("import_gifti", &importGiftiFile, py::arg("path"), py::arg("like"), py::arg("type"));
     module.def("import_cifti", &importCiftiFile, py::arg("path"), py::arg("like"), py::arg("type"),
                py::arg("merge"));
+    module.def("gifti_structure", &giftiStructure, py::arg("smp"), py::arg("structure"));
 #else
-    for (const char* name : {"export_gifti", "export_cifti", "import_gifti", "import_cifti"}) {
+    for (const char* name : {"export_gifti", "export_cifti", "import_gifti", "import_cifti", "gifti_structure"}) {
         const std::string function = name;
         module.def(name, [function](py::args, py::kwargs) -> py::object {
             throw py::import_error("tessaweld." + function +

@@ -84,6 +84,9 @@ enum class ConversionFailureKind {
     tooManyMaps,       // more maps than an SMP file holds (count: the maps)
     badArguments,      // a request that cannot be carried out (detail: the sentence)
     sameStructure,     // two surface models of one export for one structure (detail: its name)
+    noStructure,       // an export's surface model whose structure is neither given nor named by its
+                       // record's surface file name (detail: that name)
+    cutNeedsStructures,  // one record cut into two surface models without their structures given
     cutLeavesNone,     // a cut into two surface models after `other` vertices of a record of
                        // `count` vertices, which leaves none for the second
     outputCount,       // `other` outputs for a file of `count` surface models: neither one (their

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "convert/conversion.h"
+#include "convert/structures.h"
+#include "platform/signals.h"
 #include "tool/names.h"
 #include "tool/tool.h"
 #include "tool/tool_context.h"
@@ -24,20 +26,27 @@ const char exportHelp[] =
     "OUT ending in .gii (.func.gii, .shape.gii): one GIFTI file of one input,\n"
     "one DataArray of 32-bit floats per map, in map order, named by the map's\n"
     "second text. OUT ending in .nii (.dscalar.nii): one CIFTI-2 dense-scalar\n"
-    "file with one surface model per input, left then right by default; or,\n"
-    "with --at N1, of one merged input cut after N1 vertices. Either keeps the\n"
-    "SMP header and every map field in metadata entries of its own, so that\n"
-    "import gives back the SMP files byte for byte. OUT is written under the\n"
-    "name given, complete or not at all.\n"
+    "file with one surface model per input, in order; or, with --at N1, of one\n"
+    "merged input cut after N1 vertices. Either keeps the SMP header and every\n"
+    "map field in metadata entries of its own, so that import gives back the\n"
+    "SMP files byte for byte. OUT is written under the name given, complete or\n"
+    "not at all.\n"
+    "\n"
+    "Without --structure, an input's structure is CortexLeft or CortexRight\n"
+    "where its SMP surface file name names one hemisphere (a word lh, left, rh\n"
+    "or right, in any case, between characters that are no letters or digits),\n"
+    "which a line on standard error says; otherwise a GIFTI file has none, as a\n"
+    "line says, and a CIFTI export is refused, as is --at without --structure.\n"
     "\n"
     "  -o, --output OUT      the file to write\n"
     "      --at N1           CIFTI: cut the one input after N1 vertices\n"
     "      --structure NAME  the structure (CortexLeft, CORTEX_LEFT, ...); for\n"
-    "                        CIFTI once per surface model, by default CortexLeft,\n"
-    "                        CortexRight\n"
+    "                        CIFTI once per surface model\n"
     "      --encoding ENC    GIFTI: gzip (GZipBase64Binary, the default), base64\n"
     "                        (Base64Binary) or ascii (ASCII)\n"
-    "      --intent NAME     GIFTI: the arrays' intent, NIFTI_INTENT_NONE by default\n"
+    "      --intent NAME     GIFTI: the arrays' intent, a NIfTI intent other than\n"
+    "                        POINTSET, TRIANGLE or LABEL; NIFTI_INTENT_NONE by\n"
+    "                        default\n"
     "  -f, --force           replace a file that has the output's name already\n"
     "  -q, --quiet           print nothing on standard output\n"
     "  -v, --verbose         print each input and output on standard error\n"
@@ -94,10 +103,20 @@ std::vector<std::string> valuesOf(const ParsedArguments& arguments, const std::s
 // reporting path; a refusal that an option mends says which.
 int reportFailure(const SMPResult& result) {
     const SMPFailure& failure = result.failure();
-    if (failure.conversion.kind == ConversionFailureKind::sameStructure)
-        printError(conversionMessage(failure.conversion) + ": give each input a structure of its own with --structure");
-    else
-        printFailureOf(failure, failure.path ? failure.path : "");
+    const std::string file = failure.path ? failure.path : "";
+    const std::string sentence = conversionMessage(failure.conversion);
+    switch (failure.conversion.kind) {
+    case ConversionFailureKind::sameStructure:
+        printError(sentence + ": give each input a structure of its own with --structure");
+        break;
+    case ConversionFailureKind::noStructure:
+        printError(file + ": " + sentence + ": give the structures with --structure, once per surface model");
+        break;
+    case ConversionFailureKind::cutNeedsStructures:
+        printError(file + ": " + sentence + ": give both with --structure NAME --structure NAME");
+        break;
+    default: printFailureOf(failure, file);
+    }
     return exitFailure;
 }
 
@@ -130,16 +149,17 @@ int runExport(const ParsedArguments& arguments, const CommandCheck&) {
     if (inputs.empty()) return usageError(&exportCommand, "export needs an SMP file");
     if (outputs.size() != 1) return usageError(&exportCommand, "export needs one output name: -o OUT");
     const std::string& output = outputs[0];
-    const bool gifti = endsWith(output, ".gii");
-    const bool cifti = endsWith(output, ".nii");
-    if (!gifti && !cifti)
-        return usageError(&exportCommand, "the output's name ends in neither .gii (GIFTI) nor .nii (CIFTI-2)");
+    const std::string nameProblem = exportNameProblem(output, ExportFormat::none);
+    if (!nameProblem.empty()) return usageError(&exportCommand, nameProblem);
+    const ExportFormat format = exportFormatOf(output);
     if (at.size() > 1) return usageError(&exportCommand, "--at is given more than once");
     const Verbosity verbosity = verbosityOf(arguments);
     const SMPContext context = toolContext(arguments.has("force") ? ReplacePolicy::replace : ReplacePolicy::replaceNothing);
     std::vector<SMPFile> records;
+    // What is told of the structures not given, once the output is written.
+    std::vector<std::string> notes;
 
-    if (gifti) {
+    if (format == ExportFormat::gifti) {
         if (inputs.size() != 1) return usageError(&exportCommand, "a GIFTI file holds one SMP file: give one input");
         if (!at.empty()) return usageError(&exportCommand, "--at is for CIFTI outputs (.dscalar.nii)");
         if (structures.size() > 1) return usageError(&exportCommand, "a GIFTI file has one structure");
@@ -151,12 +171,23 @@ int runExport(const ParsedArguments& arguments, const CommandCheck&) {
         if (!encodings.empty() && !giftiEncodingNamed(encodings[0], options.encoding))
             return usageError(&exportCommand, "--encoding takes ascii, base64 or gzip, not '" + encodings[0] + "'");
         if (!intents.empty()) {
-            if (intents[0].compare(0, 13, "NIFTI_INTENT_") != 0)
-                return usageError(&exportCommand, "--intent takes a NIFTI_INTENT_ name, not '" + intents[0] + "'");
+            if (!niftiIntentNamed(intents[0]))
+                return usageError(&exportCommand, "--intent takes a NIfTI intent name (NIFTI_INTENT_NONE, "
+                                                  "NIFTI_INTENT_TTEST, ...), not '" + intents[0] + "'");
+            const std::string refusal = intentRefusal(intents[0]);
+            if (!refusal.empty()) {
+                printError(refusal);
+                return exitFailure;
+            }
             options.intent = intents[0];
         }
-        if (!structures.empty()) options.structure = structures[0];
         if (!readInputs(inputs, context, records, verbosity)) return exitFailure;
+        const StructureChoice choice = chooseStructure(records[0], structures.empty() ? "" : structures[0]);
+        options.structure = choice.name;
+        const std::string note = structureNote(records[0], choice);
+        if (!note.empty())
+            notes.push_back(inputs[0] + ": " + note + (choice.name.empty() ? "; --structure gives one" : ""));
+        cleanUpOnSignals();
         const SMPResult result = exportGifti(records[0], output, options, context);
         if (!result) return reportFailure(result);
     } else {
@@ -164,30 +195,48 @@ int runExport(const ParsedArguments& arguments, const CommandCheck&) {
             return usageError(&exportCommand, "--encoding and --intent are for GIFTI outputs (.gii)");
         if (!at.empty() && inputs.size() != 1)
             return usageError(&exportCommand, "--at cuts one merged file: give one input");
-        const std::size_t models = at.empty() ? inputs.size() : 2;
-        const std::vector<std::string> names = structures.empty() ? defaultCiftiStructures(models) : structures;
-        if (names.size() != models)
+        const bool cut = !at.empty();
+        const std::size_t models = cut ? 2 : inputs.size();
+        if (!structures.empty() && structures.size() != models)
             return usageError(&exportCommand, "give --structure once for each of the " + std::to_string(models) +
                                                   " surface models");
         long long first = 0;
-        if (!at.empty() && !readNumber(at[0], 1, maxVertexCount, first))
+        if (cut && !readNumber(at[0], 1, maxVertexCount, first))
             return usageError(&exportCommand, "--at takes a vertex count from 1 on, not '" + at[0] + "'");
+        std::vector<StructureChoice> chosen;
+        if (cut && structures.empty()) {
+            // Refused by the structures alone, before the file is read.
+            SMPFile unread;
+            unread.path = inputs[0].c_str();
+            return reportFailure(ciftiStructures({&unread}, true, structures, chosen));
+        }
         if (!readInputs(inputs, context, records, verbosity)) return exitFailure;
+        std::vector<const SMPFile*> read;
+        for (const SMPFile& record : records) read.push_back(&record);
+        const SMPResult named = ciftiStructures(read, cut, structures, chosen);
+        if (!named) return reportFailure(named);
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            const std::string note = cut ? "" : structureNote(records[i], chosen[i]);
+            if (!note.empty()) notes.push_back(inputs[i] + ": " + note);
+        }
         std::vector<CiftiSurface> surfaces;
-        if (at.empty()) {
+        if (!cut) {
             for (std::size_t i = 0; i < records.size(); ++i)
-                surfaces.push_back({&records[i], 0, records[i].vertexCount, names[i]});
+                surfaces.push_back({&records[i], 0, records[i].vertexCount, chosen[i].name});
         } else {
-            const SMPResult cut = cutSurfaces(records[0], static_cast<std::int32_t>(first), names[0], names[1], surfaces);
-            if (!cut) {
-                printError(inputs[0] + ": has " + std::to_string(cut.failure().conversion.count) +
+            const SMPResult cutDone =
+                cutSurfaces(records[0], static_cast<std::int32_t>(first), chosen[0].name, chosen[1].name, surfaces);
+            if (!cutDone) {
+                printError(inputs[0] + ": has " + std::to_string(cutDone.failure().conversion.count) +
                            " vertices, which --at " + at[0] + " leaves none of for the second surface");
                 return exitFailure;
             }
         }
+        cleanUpOnSignals();
         const SMPResult result = exportCifti(surfaces, output, context);
         if (!result) return reportFailure(result);
     }
+    for (const std::string& note : notes) printError(note);
     reportFile(verbosity, "output", output, records[0].vertexCount, records[0].mapCount);
     printResult(verbosity, output);
     return finishWritten({output});
@@ -248,6 +297,7 @@ int runImport(const ParsedArguments& arguments, const CommandCheck&) {
     reportFile(verbosity, "input", input, records.size() == 1 ? records[0].vertexCount : 0, records[0].mapCount);
     std::vector<const SMPFile*> saved;
     for (const SMPFile& record : records) saved.push_back(&record);
+    cleanUpOnSignals();
     result = saveSMPFiles(saved, outputs, context);
     if (!result) return reportFailure(result);
     for (std::size_t i = 0; i < outputs.size(); ++i) {

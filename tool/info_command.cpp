@@ -110,7 +110,7 @@ int runInfo(const ParsedArguments& arguments, const CommandCheck&) {
         // file; the bytes looked at are read again by the load, a pipe's too.
         std::string start;
         const SMPContext context = peekedInputContext(path, foreignStartBytes, start);
-        const std::string foreign = foreignKindOf(start);
+        const std::string foreign = foreignKindOf(start, {"'tessaweld import'", "'tessaweld import'"});
         if (!foreign.empty()) {
             printError(inputShownName(path) + ": " + foreign);
             exitCode = exitFailure;

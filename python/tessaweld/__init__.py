@@ -11,14 +11,17 @@ Tessaweld's own engine, with each map's values as a numpy array.
 A refusal (files that cannot be merged or split as asked) raises
 RefusedError, a file that is no readable SMP file FormatError (both
 ValueErrors), a failure of the system an OSError with its errno and filename.
+An export's structure taken from the SMP file's surface file name, or none,
+is told as a StructureWarning.
 """
 import os
+import warnings
 
 from . import _tessaweld
 from ._tessaweld import MAX_TEXT_LENGTH, MAX_VERTEX_COUNT, OPAQUE_FIELDS, SMPFile, SMPMap, __version__, load, new
 
 __all__ = ["load", "new", "info", "merge", "split", "export_gifti", "import_gifti", "export_cifti", "import_cifti",
-           "SMPFile", "SMPMap", "FormatError", "RefusedError", "MAX_VERTEX_COUNT", "MAX_TEXT_LENGTH",
+           "SMPFile", "SMPMap", "FormatError", "RefusedError", "StructureWarning", "MAX_VERTEX_COUNT", "MAX_TEXT_LENGTH",
            "OPAQUE_FIELDS", "__version__"]
 
 
@@ -65,6 +68,19 @@ class RefusedError(ValueError):
         self.position = position
         self.types = types
         self.vertex_sum = vertex_sum
+
+
+class StructureWarning(UserWarning):
+    """An export's anatomical structure that was not given: taken from the SMP
+    file's surface file name (lh, left, rh, right in it), or, for GIFTI, none
+    at all. Silence it with warnings.simplefilter("ignore", StructureWarning)
+    or give the structure."""
+
+
+def _warn(notes):
+    # stacklevel 3: the user's call of the function that warns.
+    for note in notes:
+        warnings.warn(note, StructureWarning, stacklevel=3)
 
 
 def info(path):
@@ -121,13 +137,19 @@ def export_gifti(smp, output, encoding="gzip", intent="NIFTI_INTENT_NONE", struc
 
     One FLOAT32 DataArray per map, in map order, named by the map's name, bit
     for bit. encoding: "gzip" (GZipBase64Binary), "base64" (Base64Binary) or
-    "ascii" (ASCII). intent: a NIFTI_INTENT_ name. structure: the file's
-    anatomical structure, as Workbench names it (CortexLeft, CORTEX_LEFT ...).
+    "ascii" (ASCII). intent: a NIfTI intent name (NIFTI_INTENT_TTEST ...),
+    but not NIFTI_INTENT_POINTSET, _TRIANGLE or _LABEL, which are no maps of
+    values. structure: the file's anatomical structure, as Workbench names it
+    (CortexLeft, CORTEX_LEFT ...); None takes CortexLeft or CortexRight from
+    the SMP file's surface file name where it names one hemisphere (lh, left,
+    rh, right), and otherwise writes none, either way with a StructureWarning.
     The SMP fields GIFTI has no place for are kept in metadata entries of
-    Tessaweld's, so import_gifti gives the file back byte for byte. A file at
-    the output name is replaced only with force=True (FileExistsError
-    otherwise)."""
-    return _tessaweld.export_gifti(_smp(smp), output, encoding, intent, structure, force)
+    Tessaweld's, so import_gifti gives the file back byte for byte. output
+    must end in .gii (ValueError otherwise). A file at the output name is
+    replaced only with force=True (FileExistsError otherwise)."""
+    name, notes = _tessaweld.export_gifti(_smp(smp), output, encoding, intent, structure, force)
+    _warn(notes)
+    return name
 
 
 def import_gifti(path, like=None, type=1):
@@ -150,15 +172,20 @@ def export_cifti(smps, output, structures=None, at=None, force=False):
     (.dscalar.nii), one surface model per file, as `tessaweld export` does, and
     returns the name written.
 
-    structures: one structure per surface model, by default CortexLeft and
-    CortexRight for one or two. at: cut the one merged file given after that
-    many vertices into two surface models. Every file needs the same number
-    of maps. The SMP fields are kept, so import_cifti gives the files back byte
-    for byte."""
+    structures: one structure per surface model; None takes each file's from
+    its surface file name where it names one hemisphere (lh, left, rh, right),
+    with a StructureWarning, and refuses (ValueError) a file whose name names
+    none, two files of one structure, and at= without structures. at: cut the
+    one merged file given after that many vertices into two surface models.
+    Every file needs the same number of maps. The SMP fields are kept, so
+    import_cifti gives the files back byte for byte. output must end in .nii
+    (ValueError otherwise)."""
     if isinstance(smps, (SMPFile, str, bytes, os.PathLike)):
         smps = [smps]
     smps = [_smp(smp) for smp in smps]
-    return _tessaweld.export_cifti(smps, output, None if structures is None else list(structures), at, force)
+    name, notes = _tessaweld.export_cifti(smps, output, None if structures is None else list(structures), at, force)
+    _warn(notes)
+    return name
 
 
 def import_cifti(path, like=None, type=1, merge=False):
@@ -172,16 +199,20 @@ def import_cifti(path, like=None, type=1, merge=False):
     return _tessaweld.import_cifti(path, None if like is None else _smp(like), type, merge)
 
 
-def _to_nibabel(self, structure="CortexLeft"):
+def _to_nibabel(self, structure=None):
     """The maps as a nibabel GiftiImage: one float32 data array per map, named
-    by the map's name, with the anatomical structure given (a GIFTI
-    AnatomicalStructurePrimary such as "CortexLeft"). Needs nibabel."""
+    by the map's name, with the anatomical structure (AnatomicalStructurePrimary)
+    given, as Workbench names it ("CortexLeft", "CORTEX_LEFT" ...), or, for
+    None, as export_gifti takes it, with a StructureWarning. Needs nibabel."""
     try:
         import nibabel.gifti as gifti
     except ImportError as error:
         raise ImportError("SMPFile.to_nibabel needs nibabel, which is not installed "
                           "(Debian: apt-get install python3-nibabel)") from error
-    image = gifti.GiftiImage(meta=gifti.GiftiMetaData({"AnatomicalStructurePrimary": structure}))
+    structure, note = _tessaweld.gifti_structure(self, structure)
+    _warn([note] if note else [])
+    meta = {} if structure is None else {"AnatomicalStructurePrimary": structure}
+    image = gifti.GiftiImage(meta=gifti.GiftiMetaData(meta))
     for m in self.maps:
         array = gifti.GiftiDataArray(m.values.copy(), intent="NIFTI_INTENT_NONE", datatype="NIFTI_TYPE_FLOAT32",
                                      meta=gifti.GiftiMetaData({"Name": m.name}))

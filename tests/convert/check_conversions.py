@@ -63,7 +63,7 @@ def finite(count, seed):
     return data.tobytes()
 
 
-def smp_file(version=5, vertices=6, types=(1, 3), seed=1, values=fill, text=None):
+def smp_file(version=5, vertices=6, types=(1, 3), seed=1, values=fill, text=None, surface="lh.inflated.srf"):
     maps = []
     for i, map_type in enumerate(types):
         m = {"type": map_type, "values": values(vertices, seed + i)}
@@ -73,7 +73,7 @@ def smp_file(version=5, vertices=6, types=(1, 3), seed=1, values=fill, text=None
             else:
                 m[name] = bytes((seed * 31 + i * 7 + k + len(name)) % 256 for k in range(width))
         maps.append(m)
-    return {"version": version, "vertex_count": vertices, "surface": "lh.inflated.srf", "maps": maps}
+    return {"version": version, "vertex_count": vertices, "surface": surface, "maps": maps}
 
 
 def write_smp(path, description):
@@ -164,13 +164,14 @@ class ExportsReadByOthers(Folder):
 
     def test_cifti_of_two_files_and_of_a_cut(self):
         left = write_smp(self.path("left.smp"), smp_file(vertices=40, types=(1, 3, 2), seed=1))
-        right = write_smp(self.path("right.smp"), smp_file(vertices=30, types=(1, 3, 2), seed=9))
+        right = write_smp(self.path("right.smp"), smp_file(vertices=30, types=(1, 3, 2), seed=9,
+                                                           surface="rh.inflated.srf"))
         merged = self.path("merged.smp")
         self.ok("merge", left, right, "-o", merged)
         both = self.path("both.dscalar.nii")
         cut = self.path("cut.dscalar.nii")
         self.ok("export", left, right, "-o", both)
-        self.ok("export", merged, "--at", "40", "-o", cut)
+        self.ok("export", merged, "--at", "40", "-o", cut, "--structure", "CortexLeft", "--structure", "CortexRight")
         for name in (both, cut):
             with self.subTest(name=os.path.basename(name)):
                 image = nib.load(name)
@@ -197,6 +198,141 @@ class ExportsReadByOthers(Folder):
         models = nib.load(out).header.get_axis(1)
         self.assertEqual([s for s, _, _ in models.iter_structures()],
                          ["CIFTI_STRUCTURE_CEREBELLUM", "CIFTI_STRUCTURE_CORTEX"])
+
+
+class Structures(Folder):
+    """A structure is given, or taken from a surface file name that names one
+    hemisphere without doubt, never guessed."""
+
+    # The surface file name, and the hemisphere it names (None: none).
+    NAMES = [
+        ("lh.white.srf", "CortexLeft"),
+        ("RH_inflated.srf", "CortexRight"),
+        ("sub01_Right.Hemisphere.SRF", "CortexRight"),
+        ("/data/left-vs-right/sub01.rh.srf", "CortexRight"),  # the folders do not count
+        ("C:\\maps\\lh\\subject.srf", None),
+        ("brain.rh", None),  # nor the extension
+        ("LHinflated.srf", None),  # a token is whole: no case change cuts one
+        ("lh_rh_both.srf", None),
+        ("Left and RIGHT.srf", None),
+        ("leftover.srf", None),
+        ("", None),
+    ]
+
+    def test_gifti_takes_the_hemisphere_a_surface_file_name_names(self):
+        for surface, structure in self.NAMES:
+            with self.subTest(surface=surface):
+                name = write_smp(self.path("in.smp"), smp_file(surface=surface))
+                out = self.path("out.func.gii")
+                result = self.ok("export", name, "-o", out, "-f", "-q")
+                self.assertEqual(result.stdout, "")
+                self.assertEqual(nib.load(out).meta.get("AnatomicalStructurePrimary"), structure)
+                # One line on standard error, -q or not.
+                lines = result.stderr.splitlines()
+                self.assertEqual(len(lines), 1, result.stderr)
+                if structure:
+                    self.assertEqual(lines[0], f"tessaweld: {name}: its structure is {structure}, as its "
+                                               f"surface file name '{surface}' says")
+                else:
+                    self.assertIn("has no structure (AnatomicalStructurePrimary); --structure gives one", lines[0])
+                    wb("-file-information", out)
+
+    def test_a_structure_given_wins_without_a_note(self):
+        name = write_smp(self.path("in.smp"), smp_file(surface="rh.white.srf"))
+        for out in (self.path("g.func.gii"), self.path("c.dscalar.nii")):
+            with self.subTest(output=os.path.basename(out)):
+                result = self.ok("export", name, "-o", out, "--structure", "CORTEX_LEFT")
+                self.assertEqual(result.stderr, "")
+                image = nib.load(out)
+                if out.endswith(".gii"):
+                    self.assertEqual(image.meta["AnatomicalStructurePrimary"], "CortexLeft")
+                else:
+                    self.assertEqual([s for s, _, _ in image.header.get_axis(1).iter_structures()],
+                                     ["CIFTI_STRUCTURE_CORTEX_LEFT"])
+
+    def test_cifti_takes_each_inputs_own_hemisphere(self):
+        right = write_smp(self.path("r.smp"), smp_file(vertices=5, surface="RH.pial.srf"))
+        left = write_smp(self.path("l.smp"), smp_file(vertices=7, surface="left_pial.srf"))
+        out = self.path("rl.dscalar.nii")
+        result = self.ok("export", right, left, "-o", out)
+        models = nib.load(out).header.get_axis(1)
+        self.assertEqual([(s, len(bm)) for s, _, bm in models.iter_structures()],
+                         [("CIFTI_STRUCTURE_CORTEX_RIGHT", 5), ("CIFTI_STRUCTURE_CORTEX_LEFT", 7)])
+        self.assertEqual(result.stderr.splitlines(),
+                         [f"tessaweld: {right}: its structure is CortexRight, as its surface file name "
+                          "'RH.pial.srf' says",
+                          f"tessaweld: {left}: its structure is CortexLeft, as its surface file name "
+                          "'left_pial.srf' says"])
+        self.assertIn("CortexRight:          5 out of 5 vertices", wb("-file-information", out))
+
+    def test_cifti_refuses_what_no_name_tells(self):
+        left = write_smp(self.path("l.smp"), smp_file(surface="lh.srf"))
+        other = write_smp(self.path("o.smp"), smp_file(surface="both.srf"))
+        merged = write_smp(self.path("m.smp"), smp_file(vertices=8, surface="lh.srf"))
+        out = self.path("out.dscalar.nii")
+        missing = self.path("missing.smp")
+        cases = [
+            ("one input", [other], f"{other}: its surface file name 'both.srf' names no one hemisphere, so the "
+                                   "structure of its surface model is not known: give the structures with "
+                                   "--structure, once per surface model"),
+            ("the second input", [left, other], f"{other}: its surface file name 'both.srf' names no one"),
+            ("two of one hemisphere", [left, left],
+             "two surface models for CortexLeft: give each input a structure of its own with --structure"),
+            ("a cut", [merged, "--at", "3"], f"{merged}: its one surface file name cannot tell the structures of "
+                                             "the two surface models it is cut into: give both with --structure "
+                                             "NAME --structure NAME"),
+            # Known before the file is read.
+            ("a cut of a file not there", [missing, "--at", "3"], "give both with --structure NAME --structure NAME"),
+        ]
+        for label, args, sentence in cases:
+            with self.subTest(case=label):
+                result = self.refused(["export", *args, "-o", out], sentence, [out])
+                self.assertEqual(len(result.stderr.splitlines()), 1, result.stderr)
+
+
+class Intents(Folder):
+    """--intent takes the NIfTI-1 intents that a map of values can have, by
+    the names nibabel has for them."""
+
+    REFUSED = {"NIFTI_INTENT_POINTSET": "marks the coordinates of a surface's vertices",
+               "NIFTI_INTENT_TRIANGLE": "marks the triangles of a surface",
+               "NIFTI_INTENT_LABEL": "marks integer label keys with a label table"}
+
+    def test_every_nifti_intent_name(self):
+        codes = nib.nifti1.intent_codes
+        names = {codes.niistring[key]: codes.code[key] for key in codes.keys()}
+        # The CIFTI-2 intents from 3000 on are a NIfTI-2 file's.
+        standard = {name: code for name, code in names.items() if name.startswith("NIFTI_INTENT_") and code < 3000}
+        self.assertEqual(len(standard), 40)
+        name = write_smp(self.path("in.smp"), smp_file())
+        out = self.path("out.func.gii")
+        for intent, code in sorted(standard.items()):
+            with self.subTest(intent=intent):
+                if intent in self.REFUSED:
+                    refused = self.path("refused.func.gii")
+                    result = self.refused(("export", name, "-o", refused, "--intent", intent),
+                                          f"tessaweld: {intent} {self.REFUSED[intent]}", [refused])
+                    self.assertEqual(len(result.stderr.splitlines()), 1)
+                    continue
+                self.ok("export", name, "-o", out, "-f", "--intent", intent)
+                self.assertEqual([a.intent for a in nib.load(out).darrays], [code, code])
+                self.assertIn("Number of Maps:           2", wb("-file-information", out))
+        for intent in ("NIFTI_INTENT_BOGUS", "NIFTI_INTENT_CONNECTIVITY_DENSE_SCALARS", "TTEST", "nifti_intent_ttest"):
+            with self.subTest(intent=intent):
+                result = tool("export", name, "-o", out + ".gii", "--intent", intent)
+                self.assertEqual(result.returncode, 2)
+                self.assertIn(f"--intent takes a NIfTI intent name (NIFTI_INTENT_NONE, NIFTI_INTENT_TTEST, ...), "
+                              f"not '{intent}'", result.stderr)
+                self.assertFalse(os.path.exists(out + ".gii"))
+
+    def test_the_output_name_chooses_the_format(self):
+        name = write_smp(self.path("in.smp"), smp_file())
+        for out in ("out.gii.txt", "out.nii.gz", "out"):
+            with self.subTest(output=out):
+                result = tool("export", name, "-o", self.path(out))
+                self.assertEqual(result.returncode, 2)
+                self.assertIn("the output's name ends in neither .gii (GIFTI) nor .nii (CIFTI-2)", result.stderr)
+                self.assertFalse(os.path.exists(self.path(out)))
 
 
 class RoundTrips(Folder):
@@ -234,7 +370,8 @@ class RoundTrips(Folder):
                 continue  # refused below
             with self.subTest(case=label):
                 left = write_smp(self.path("l.smp"), smp_file(**options, seed=3))
-                right_options = dict(options, version=4 if options.get("version", 5) == 5 else 5)
+                right_options = dict(options, version=4 if options.get("version", 5) == 5 else 5,
+                                     surface="rh.inflated.srf")
                 right = write_smp(self.path("r.smp"), smp_file(**right_options, seed=5))
                 merged = self.path("m.smp")
                 self.ok("merge", left, right, "-o", merged, "-f")
@@ -253,7 +390,8 @@ class RoundTrips(Folder):
             with self.subTest(case=label):
                 name = write_smp(self.path("e.smp"), smp_file(**options))
                 out = self.path("e.dscalar.nii")
-                self.refused(("export", name, name, "-o", out), sentence, [out])
+                self.refused(("export", name, name, "-o", out, "--structure", "CortexLeft", "--structure",
+                              "CortexRight"), sentence, [out])
 
     def test_workbench_dscalar_imports_as_the_merge(self):
         left = write_smp(self.path("left.smp"), smp_file(vertices=50, types=(1, 3, 1), seed=2))
@@ -419,7 +557,7 @@ class ForeignImports(Folder):
         f = self.path
         name = write_smp(f("in.smp"), smp_file(vertices=8))
         ours = f("ours.dscalar.nii")
-        self.ok("export", name, name, "-o", ours)
+        self.ok("export", name, name, "-o", ours, "--structure", "CortexLeft", "--structure", "CortexRight")
         image = nib.load(ours)
         models = cifti2.BrainModelAxis.from_surface(np.arange(0, 8, 2), 8, "CortexLeft")
         roi = cifti2.Cifti2Image(np.asarray(image.dataobj)[:, :4], header=(image.header.get_axis(0), models))
@@ -455,7 +593,7 @@ class ForeignImports(Folder):
         name = write_smp(self.path("in.smp"), smp_file())
         g, c = self.path("x.func.gii"), self.path("x.dscalar.nii")
         self.ok("export", name, "-o", g)
-        self.ok("export", name, name, "-o", c)
+        self.ok("export", name, name, "-o", c, "--structure", "CortexLeft", "--structure", "CortexRight")
         for made, sentence in ((g, "is a GIFTI file, not an SMP file"), (c, "is a NIfTI-2 file")):
             with self.subTest(file=os.path.basename(made)):
                 result = tool("info", made)

@@ -6,6 +6,7 @@ import shutil
 import subprocess
 import sys
 import threading
+import warnings
 
 import numpy as np
 import pytest
@@ -78,7 +79,8 @@ def test_cifti_is_the_tools_and_nibabel_reads_it(tmp_path):
 
     cut = tessaweld.export_cifti(tmp_path / "both.smp", tmp_path / "cut.dscalar.nii", at=left.vertex_count,
                                  structures=["CortexLeft", "CortexRight"])
-    tool("export", tmp_path / "both.smp", "-o", tmp_path / "tcut.dscalar.nii", "--at", left.vertex_count)
+    tool("export", tmp_path / "both.smp", "-o", tmp_path / "tcut.dscalar.nii", "--at", left.vertex_count,
+         "--structure", "CortexLeft", "--structure", "CortexRight")
     assert read(cut) == read(tmp_path / "tcut.dscalar.nii")
 
 
@@ -144,11 +146,26 @@ def test_exceptions_carry_the_tools_sentences_and_fields(tmp_path, write):
 
     for call, words in [
         (lambda: tessaweld.export_gifti(LEFT, tmp_path / "a.gii", encoding="zip"), "encoding= takes"),
-        (lambda: tessaweld.export_gifti(LEFT, tmp_path / "a.gii", intent="SHAPE"), "no NIFTI_INTENT_ name"),
+        (lambda: tessaweld.export_gifti(LEFT, tmp_path / "a.gii", intent="SHAPE"), "'SHAPE' is no NIfTI intent name"),
+        (lambda: tessaweld.export_gifti(LEFT, tmp_path / "a.gii", intent="NIFTI_INTENT_BOGUS"), "no NIfTI intent"),
+        (lambda: tessaweld.export_gifti(LEFT, tmp_path / "a.gii", intent="NIFTI_INTENT_POINTSET"),
+         "^NIFTI_INTENT_POINTSET marks the coordinates of a surface's vertices"),
+        (lambda: tessaweld.export_gifti(LEFT, tmp_path / "a.gii", intent="NIFTI_INTENT_LABEL"), "label keys"),
         (lambda: tessaweld.export_gifti(LEFT, tmp_path / "a.gii", structure="Elbow"), "no structure"),
-        (lambda: tessaweld.export_cifti([LEFT, RIGHT, LEFT], tmp_path / "a.nii"), "names 0 for 3 surface models"),
-        (lambda: tessaweld.export_cifti(LEFT, tmp_path / "a.nii", at=4000), "leaves no vertex"),
-        (lambda: tessaweld.export_cifti([LEFT, corpus("v3-mixed.smp")], tmp_path / "a.nii"), "same maps for all"),
+        (lambda: tessaweld.export_cifti([LEFT, RIGHT, LEFT], tmp_path / "a.nii", structures=["CortexLeft"]),
+         "names 1 for 3 surface models"),
+        (lambda: tessaweld.export_cifti([LEFT, RIGHT, LEFT], tmp_path / "a.nii"), "two surface models for CortexLeft"),
+        (lambda: tessaweld.export_cifti(LEFT, tmp_path / "a.nii", at=4000, structures=["CortexLeft", "CortexRight"]),
+         "leaves no vertex"),
+        (lambda: tessaweld.export_cifti(LEFT, tmp_path / "a.nii", at=10),
+         "cannot tell the structures of the two surface models it is cut into: give both in structures="),
+        (lambda: tessaweld.export_cifti([LEFT, corpus("v3-mixed.smp")], tmp_path / "a.nii",
+                                        structures=["CortexLeft", "CortexRight"]), "same maps for all"),
+        # The output's name chooses the format, as the tool's does.
+        (lambda: tessaweld.export_gifti(LEFT, tmp_path / "a.nii"), "a.nii: the name of a GIFTI file ends in .gii"),
+        (lambda: tessaweld.export_cifti([LEFT, RIGHT], tmp_path / "a.func.gii"),
+         "a.func.gii: the name of a CIFTI-2 file ends in .nii"),
+        (lambda: tessaweld.export_cifti([LEFT, RIGHT], tmp_path / "a.dscalar"), "ends in .nii, and this one does not"),
     ]:
         with pytest.raises(ValueError, match=words):
             call()
@@ -195,7 +212,7 @@ try:
     tessaweld.import_gifti(sys.argv[2])
 except ImportError as error:
     print("ImportError:", error)
-print(tessaweld.export_cifti(left, sys.argv[3], at=10))
+print(tessaweld.export_cifti(left, sys.argv[3], at=10, structures=["CortexLeft", "CortexRight"]))
 print([f.vertex_count for f in tessaweld.import_cifti(sys.argv[3])])
 """
 
@@ -223,6 +240,7 @@ def test_without_the_format_libraries_only_what_needs_them_fails(tmp_path):
         pytest.skip("mounts cannot be made here: " + result.stderr.strip())
     assert result.returncode == 0, result.stderr
     lines = result.stdout.splitlines()
+    assert "StructureWarning" in result.stderr
     assert lines[0] == str(tmp_path / "l.func.gii")
     assert len(lines) == 4
     assert lines[1].startswith("ImportError: the ") and lines[1].endswith("install Debian's libgiftiio0"), lines[1]
@@ -261,3 +279,64 @@ def test_imports_on_several_threads_at_once_each_get_their_own_file(tmp_path):
     for t in threads:
         t.join()
     assert wrong == []
+
+
+def surfaced(write, name, surface):
+    """A copy of the left sample under another surface file name."""
+    smp = tessaweld.load(LEFT)
+    smp.surface = surface
+    return smp.save(write(name, b""), force=True)
+
+
+def test_structures_come_from_the_surface_file_name_with_a_warning(tmp_path, write):
+    right = surfaced(write, "r.smp", "sub01_RH.white.srf")
+    unsure = surfaced(write, "u.smp", "lh_rh.srf")
+    with pytest.warns(tessaweld.StructureWarning) as caught:
+        tessaweld.export_gifti(right, tmp_path / "r.func.gii")
+        tessaweld.export_gifti(unsure, tmp_path / "u.func.gii")
+        image = tessaweld.load(right).to_nibabel()
+        bare = tessaweld.load(unsure).to_nibabel()
+        tessaweld.export_cifti([right, LEFT], tmp_path / "rl.dscalar.nii")
+    # Each warning is the tool's line, with the Python argument for its option.
+    assert [str(w.message) for w in caught][:2] == [
+        tool("export", right, "-o", tmp_path / "t.func.gii").stderr.decode().strip()[len("tessaweld: "):],
+        tool("export", unsure, "-o", tmp_path / "v.func.gii").stderr.decode().strip()[len("tessaweld: "):]
+        .replace("--structure gives one", "structure= gives one")]
+    assert {w.filename for w in caught} == {__file__}
+    assert len(caught) == 6
+    assert read(tmp_path / "r.func.gii") == read(tmp_path / "t.func.gii")
+    assert nib.load(str(tmp_path / "r.func.gii")).meta["AnatomicalStructurePrimary"] == "CortexRight"
+    assert "AnatomicalStructurePrimary" not in nib.load(str(tmp_path / "u.func.gii")).meta
+    assert image.meta["AnatomicalStructurePrimary"] == "CortexRight"
+    assert "AnatomicalStructurePrimary" not in bare.meta
+    models = nib.load(str(tmp_path / "rl.dscalar.nii")).header.get_axis(1)
+    assert [name for name, _, _ in models.iter_structures()] == ["CIFTI_STRUCTURE_CORTEX_RIGHT",
+                                                                "CIFTI_STRUCTURE_CORTEX_LEFT"]
+
+    # Given, the structure wins and nothing is said.
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        tessaweld.export_gifti(right, tmp_path / "given.func.gii", structure="CORTEX_LEFT")
+        assert tessaweld.load(right).to_nibabel("CORTEX_LEFT").meta["AnatomicalStructurePrimary"] == "CortexLeft"
+    assert nib.load(str(tmp_path / "given.func.gii")).meta["AnatomicalStructurePrimary"] == "CortexLeft"
+
+    made = tessaweld.new(3, [np.zeros(3)])
+    for smps, words in [([unsure], "u.smp: its surface file name 'lh_rh.srf' names no one hemisphere"),
+                        ([LEFT, made], "SMP file 2: it has no surface file name to tell its hemisphere"),
+                        ([LEFT, LEFT], "two surface models for CortexLeft")]:
+        with pytest.raises(ValueError, match=words):
+            tessaweld.export_cifti(smps, tmp_path / "no.dscalar.nii")
+    assert not (tmp_path / "no.dscalar.nii").exists()
+
+
+def test_load_and_info_tell_a_gifti_or_nifti_file_and_its_import(tmp_path):
+    gifti = tessaweld.export_gifti(LEFT, tmp_path / "l.func.gii", structure="CortexLeft")
+    cifti = tessaweld.export_cifti([LEFT, RIGHT], tmp_path / "b.dscalar.nii")
+    for path, function in [(gifti, "import_gifti"), (cifti, "import_cifti")]:
+        sentence = tool_error("info", path)[len(path) + 2:].replace("'tessaweld import'", "tessaweld.%s()" % function)
+        for call in (tessaweld.load, tessaweld.info):
+            with pytest.raises(tessaweld.FormatError) as told:
+                call(path)
+            assert told.value.reason == sentence
+            assert told.value.filename == path
+            assert sentence.endswith("import it with tessaweld.%s()" % function)

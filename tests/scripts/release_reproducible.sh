@@ -55,7 +55,7 @@ assert smp.vertex_count == 4000 and smp.maps[0].values.dtype == "float32"
 # The conversions, with the system'"'"'s GIFTI and NIfTI-2 libraries.
 gii, nii = sys.argv[2] + "/l.func.gii", sys.argv[2] + "/l.dscalar.nii"
 tessaweld.export_gifti(smp, gii)
-tessaweld.export_cifti(smp, nii, at=1000)
+tessaweld.export_cifti(smp, nii, at=1000, structures=["CortexLeft", "CortexRight"])
 assert all((a.raw == b.raw).all() for a, b in zip(tessaweld.import_gifti(gii).maps, smp.maps))
 assert tessaweld.import_cifti(nii, merge=True).vertex_count == 4000
 print("ok: the wheel installed in", sys.prefix, "loads", sys.argv[1], "and converts it")

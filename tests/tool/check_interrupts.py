@@ -19,6 +19,10 @@ by a broken pipe (Linux).
   that job among them.
 - A split whose first part goes to a pipe that its reader closes at once
   ends with no temporary file left beside the second part.
+- An export and an import, their writes slowed down by strace, get SIGINT,
+  SIGTERM or SIGHUP while they write: each ends by that signal, with no
+  temporary file left and the old output untouched. Under a file-size limit
+  (ulimit -f) each fails with "File too large", exit status 1, likewise.
 Skips (77) without strace.
 """
 import os
@@ -208,6 +212,45 @@ def broken_pipe(tool, work):
         fail("a broken pipe left %s" % leftovers(work))
 
 
+def conversion_interrupted(tool, work, command, output, signal_number):
+    """command, its writes slowed down, gets the signal once its temporary
+    file is there."""
+    old_parts(work, [output])
+    delay = "inject=write:delay_exit=200000"
+    strace = subprocess.Popen(["strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=write", "-e", delay, tool]
+                              + command, cwd=work, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE)
+    pid = tool_pid(strace, tool)
+    wait_until(lambda: leftovers(work), 30, "%s made its temporary file" % command[0])
+    os.kill(pid, signal_number)
+    out, err = strace.communicate(timeout=60)
+    what = "%s, %s while it writes" % (command[0], signal.Signals(signal_number).name)
+    if strace.returncode != -signal_number:
+        fail("%s: exit status %d rather than by the signal: %s" % (what, strace.returncode, err.decode()))
+    with open(os.path.join(work, output), "rb") as f:
+        if f.read() != b"old " + output.encode():
+            fail("%s: %s was replaced" % (what, output))
+    if leftovers(work):
+        fail("%s: left %s" % (what, leftovers(work)))
+
+
+def conversion_too_large(tool, work, command, output):
+    """command under a file-size limit below its output's size."""
+    old_parts(work, [output])
+    limited = ["/bin/sh", "-c", 'ulimit -f 64 && exec "$0" "$@"', tool] + command
+    result = subprocess.run(limited, cwd=work, capture_output=True, timeout=60)
+    what = "%s under ulimit -f" % command[0]
+    if result.returncode != 1:
+        fail("%s: exit status %d rather than 1: %s" % (what, result.returncode, result.stderr.decode()))
+    if result.stderr.decode() != "tessaweld: %s: File too large\n" % output:
+        fail("%s: standard error %r" % (what, result.stderr.decode()))
+    with open(os.path.join(work, output), "rb") as f:
+        if f.read() != b"old " + output.encode():
+            fail("%s: %s was replaced" % (what, output))
+    if leftovers(work):
+        fail("%s: left %s" % (what, leftovers(work)))
+
+
 def main():
     tool, samples = sys.argv[1:]
     if not shutil.which("strace"):
@@ -230,8 +273,22 @@ def main():
         big = ["merge", "both.smp"] + ["both.smp"] * 30 + ["-o", "big.smp", "-q"]
         subprocess.run([tool] + big, cwd=work, check=True)
         broken_pipe(tool, work)
+        # 3.9 MB of values: many writes, and more than the limit of 64 KiB.
+        export = ["export", "big.smp", "-o", "big.func.gii", "--structure", "CortexLeft", "--encoding", "base64",
+                  "-f"]
+        imported = ["import", "whole.func.gii", "-o", "back.smp", "-f"]
+        subprocess.run([tool] + export[:3] + ["whole.func.gii"] + export[4:], cwd=work, check=True,
+                       capture_output=True)
+        for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+            conversion_interrupted(tool, work, export, "big.func.gii", number)
+            conversion_interrupted(tool, work, imported, "back.smp", number)
+        for command, output in ((export, "big.func.gii"), (imported, "back.smp"),
+                                (["export", "big.smp", "both.smp", "-o", "big.dscalar.nii", "--structure",
+                                  "CortexLeft", "--structure", "CortexRight", "-f"], "big.dscalar.nii")):
+            conversion_too_large(tool, work, command, output)
     print("interrupted during the moves: every output new, exit 0; before them: none, by the signal; "
-          "a batch during a job's moves: that job done, then stopped; a broken pipe: no temporary file")
+          "a batch during a job's moves: that job done, then stopped; a broken pipe: no temporary file; "
+          "an export and an import interrupted or past a file-size limit: no temporary file, the old output kept")
     return 0
 
 
