@@ -1,9 +1,9 @@
-// How the conversions reach the GIFTI and NIfTI-2 libraries. The tool links
-// Debian's static archives into itself (format_libraries_linked.cpp). The
-// Python module cannot: those archives are not position-independent code.
-// Its build defines the libraries' functions that the conversions call as
-// forwarders (gifti_loaded.cpp, nifti2_loaded.cpp) to the system's shared
-// libraries, loaded the first time a conversion needs one, so that the
+// How the conversions reach the NIfTI-2 library. The tool links Debian's
+// static archive into itself (format_libraries_linked.cpp). The Python
+// module cannot: that archive is not position-independent code. Its build
+// defines the library's functions that the conversions call as forwarders
+// (nifti2_loaded.cpp) to the system's shared library, loaded the first time
+// a conversion needs it, so that the
 // module imports and reads SMP files on a machine without them, and a
 // conversion there fails with a sentence that says what to install.
 #ifndef TESSAWELD_CONVERT_FORMAT_LIBRARIES_H
@@ -16,15 +16,13 @@
 
 #include "platform/library.h"
 
-// The GIFTI library keeps its parser's state, and both libraries their
-// settings, in globals of the process: one thread at a time may use each,
-// from its first setting to the last use of what it read, holding its lock.
-std::mutex& giftiLibraryLock();
+// The library keeps its settings in globals of the process: one thread at
+// a time may use it, from its first setting to the last use of what it
+// read, holding its lock.
 std::mutex& nifti2LibraryLock();
 
 // Whether the library can be called; if not, why, as the end of a
-// sentence: "the GIFTI library could not be loaded (...): install ...".
-bool giftiLibraryReady(std::string& why);
+// sentence: "the NIfTI-2 library could not be loaded (...): install ...".
 bool nifti2LibraryReady(std::string& why);
 
 // A system library loaded once for the whole process and never unloaded,

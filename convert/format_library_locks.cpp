@@ -1,11 +1,6 @@
 // The locks of the formats' libraries, for every build.
 #include "convert/format_libraries.h"
 
-std::mutex& giftiLibraryLock() {
-    static std::mutex lock;
-    return lock;
-}
-
 std::mutex& nifti2LibraryLock() {
     static std::mutex lock;
     return lock;

@@ -30,6 +30,7 @@
 
 #ifdef TESSAWELD_CONVERSIONS
 #include "convert/conversion.h"
+#include "convert/foreign_input.h"
 #endif
 
 namespace py = pybind11;
@@ -548,11 +549,21 @@ py::str exportCiftiFile(const std::vector<FilePointer>& files, const py::object&
     return fileName(name);
 }
 
-FilePointer importGiftiFile(const py::object& path, const py::object& like, std::int32_t type) {
+FilePointer importGiftiFile(const py::object& path, const py::object& like, std::int32_t type, bool externalAnywhere,
+                            bool labelKeys) {
     const std::string input = pathBytes(path);
-    const ImportFields fields = importFields(like, type);
+    ImportOptions options;
+    options.fields = importFields(like, type);
+    options.externalAnywhere = externalAnywhere;
+    options.labelKeys = labelKeys;
     SMPFile record;
-    converted([&] { return importGifti(input, fields, record); });
+    const SMPContext context = callContext(false);
+    converted([&] {
+        ForeignInput foreign(input, context);
+        SMPResult result = foreign.open();
+        ImportNotes notes;
+        return result ? importGifti(foreign, options, record, notes) : result;
+    });
     return held(std::move(record));
 }
 
@@ -579,7 +590,8 @@ void bindConversions(py::module_& module) {
                py::arg("intent"), py::arg("structure"), py::arg("force"));
     module.def("export_cifti", &exportCiftiFile, py::arg("smps"), py::arg("output"), py::arg("structures"),
                py::arg("at"), py::arg("force"));
-    module.def("import_gifti", &importGiftiFile, py::arg("path"), py::arg("like"), py::arg("type"));
+    module.def("import_gifti", &importGiftiFile, py::arg("path"), py::arg("like"), py::arg("type"),
+               py::arg("allow_external_anywhere"), py::arg("label_keys"));
     module.def("import_cifti", &importCiftiFile, py::arg("path"), py::arg("like"), py::arg("type"),
                py::arg("merge"));
 #else

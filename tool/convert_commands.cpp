@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "convert/conversion.h"
+#include "convert/foreign_input.h"
 #include "tool/tool.h"
 #include "tool/tool_context.h"
 #include "tool/verbosity.h"
@@ -47,14 +48,17 @@ const char exportHelp[] =
     "wrong command line. The Windows tool refuses export: use the Linux tool.\n";
 
 const char importUsage[] =
-    "import IN (.gii | .nii) -o OUT.smp [-o OUT2.smp ...] [--like TEMPLATE.smp] [--type N] [-f] [-q] [-v]";
+    "import IN (.gii | .nii) -o OUT.smp [-o OUT2.smp ...] [--like TEMPLATE.smp] [--type N] [--label-keys] "
+    "[--allow-external-anywhere] [-f] [-q] [-v]";
 
 const char importHelp[] =
     "Writes a GIFTI or CIFTI-2 dense-scalar file as SMP files.\n"
     "\n"
     "A GIFTI file gives one SMP file, one map per DataArray: per-vertex arrays\n"
-    "of equal length, FLOAT32 as they are, INT32 and UINT8 converted to floats\n"
-    "where that is exact. A CIFTI-2 dense-scalar file gives, with one -o, the\n"
+    "of equal length, FLOAT32 as they are, values of any other numeric type\n"
+    "rounded to the nearest 32-bit float (standard error tells how many changed).\n"
+    "Labels are refused unless --label-keys, and external data files are read\n"
+    "only from the GIFTI file's folder unless --allow-external-anywhere. A CIFTI-2 dense-scalar file gives, with one -o, the\n"
     "merge of its surface models in file order, or, with one -o per surface\n"
     "model, one file each. The SMP fields come from the entries of an export\n"
     "of Tessaweld's, else from --like, else from the defaults: version 5, map\n"
@@ -66,6 +70,11 @@ const char importHelp[] =
     "  -o, --output OUT      an SMP file to write\n"
     "      --like TEMPLATE   the SMP file whose fields the outputs take\n"
     "      --type N          the map type without a template, 1 by default\n"
+    "      --label-keys      GIFTI: read labels as their keys, names and colours\n"
+    "                        left out\n"
+    "      --allow-external-anywhere\n"
+    "                        GIFTI: read external data files named outside the\n"
+    "                        GIFTI file's folder (an absolute name, or one with ..)\n"
     "  -f, --force           replace files that have the outputs' names already\n"
     "  -q, --quiet           print nothing on standard output\n"
     "  -v, --verbose         print the input and each output on standard error\n"
@@ -94,6 +103,14 @@ int reportFailure(const SMPResult& result) {
     else
         printFailureOf(failure, failure.path ? failure.path : "");
     return exitFailure;
+}
+
+// What an import tells beside its outputs, on standard error unless quiet:
+// how many values rounding to 32-bit floats changed, when any did.
+void reportNotes(Verbosity verbosity, const ImportNotes& notes) {
+    if (notes.roundedValues == 0 || verbosity.quiet) return;
+    printError(std::to_string(notes.roundedValues) +
+               (notes.roundedValues == 1 ? " value was" : " values were") + " rounded to 32-bit floats");
 }
 
 // Whether the number is a whole decimal number within the bounds; sets it.
@@ -215,7 +232,15 @@ int runImport(const ParsedArguments& arguments, const CommandCheck&) {
     SMPResult result;
     if (endsWith(input, ".gii")) {
         if (outputs.size() != 1) return usageError(&importCommand, "a GIFTI file gives one SMP file: give one -o");
-        result = importGifti(input, fields, records[0]);
+        ImportOptions options;
+        options.fields = fields;
+        options.labelKeys = arguments.has("label-keys");
+        options.externalAnywhere = arguments.has("allow-external-anywhere");
+        ImportNotes notes;
+        ForeignInput foreign(input, context);
+        result = foreign.open();
+        if (result) result = importGifti(foreign, options, records[0], notes);
+        if (result) reportNotes(verbosity, notes);
     } else {
         result = importCiftiOutputs(input, fields, outputs.size(), records);
         if (!result && result.failure().conversion.kind == ConversionFailureKind::outputCount) {
@@ -296,7 +321,12 @@ const Command importCommand = {
     "import",
     importUsage,
     importHelp,
-    {{"output", 'o', true}, {"like", 0, true}, {"type", 0, true}, {"force", 'f', false}},
+    {{"output", 'o', true},
+     {"like", 0, true},
+     {"type", 0, true},
+     {"label-keys", 0, false},
+     {"allow-external-anywhere", 0, false},
+     {"force", 'f', false}},
     checkConversion,
     runImport,
 };

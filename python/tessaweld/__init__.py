@@ -130,19 +130,21 @@ def export_gifti(smp, output, encoding="gzip", intent="NIFTI_INTENT_NONE", struc
     return _tessaweld.export_gifti(_smp(smp), output, encoding, intent, structure, force)
 
 
-def import_gifti(path, like=None, type=1):
+def import_gifti(path, like=None, type=1, allow_external_anywhere=False, label_keys=False):
     """Reads a GIFTI file written by any tool into a new SMPFile, as
     `tessaweld import` does: one map per DataArray, per-vertex arrays of equal
-    length, FLOAT32 as they are, INT32 and UINT8 where a 32-bit float holds
-    them exactly.
+    length, FLOAT32 as they are, any other numeric type rounded to the nearest
+    32-bit float. Labels are refused unless label_keys (their keys become the
+    values); external data files are read only from the GIFTI file's folder
+    unless allow_external_anywhere.
 
     The SMP fields come from the entries of a Tessaweld export, else from like
     (an SMPFile or a path: its header and, map by map, its map fields; it has
     the file's number of maps, or one for all), else from the defaults:
     version 5 and maps of the given type. A file that cannot be imported
-    raises FormatError. Needs the GIFTI library (Debian: libgiftiio0); without
-    it ImportError says so."""
-    return _tessaweld.import_gifti(path, None if like is None else _smp(like), type)
+    raises FormatError."""
+    return _tessaweld.import_gifti(path, None if like is None else _smp(like), type, allow_external_anywhere,
+                                   label_keys)
 
 
 def export_cifti(smps, output, structures=None, at=None, force=False):
