@@ -232,6 +232,7 @@ private:
     std::string header_;  // the file's headerKey entry
     // The metadata entry open now.
     std::string entryName_, entryValue_;
+    std::string labelKey_;  // of the Label open now
     std::string* collecting_ = nullptr;
     bool inData_ = false;
     ValueConversion conversion_;
@@ -266,8 +267,11 @@ void Reader::start(const XML_Char* name, const XML_Char** attributes) {
     } else if (std::strcmp(name, "Value") == 0) {
         entryValue_.clear();
         collecting_ = &entryValue_;
-    } else if (std::strcmp(name, "Label") == 0 && !options_.labelKeys) {
-        refuse(ConversionFailureKind::labels, "a LabelTable");
+    } else if (std::strcmp(name, "Label") == 0) {
+        const char* key = attribute(attributes, "Key");
+        labelKey_ = key ? stripped(key) : "";
+        entryValue_.clear();
+        collecting_ = &entryValue_;
     }
 }
 
@@ -578,6 +582,12 @@ void Reader::end(const XML_Char* name) {
     if (!open_.empty()) open_.pop_back();
     if (std::strcmp(name, "Name") == 0 || std::strcmp(name, "Value") == 0) {
         collecting_ = nullptr;
+    } else if (std::strcmp(name, "Label") == 0) {
+        collecting_ = nullptr;
+        // Workbench writes its label for "no label", key 0 named ???, into
+        // every file: that one alone labels nothing.
+        if (!options_.labelKeys && !(labelKey_ == "0" && stripped(entryValue_) == "???"))
+            refuse(ConversionFailureKind::labels, "a LabelTable");
     } else if (std::strcmp(name, "MD") == 0) {
         const std::string key = stripped(entryName_);
         const bool ofArray = open_.size() >= 3 && open_[open_.size() - 2] == "DataArray";
@@ -664,7 +674,7 @@ void Reader::readExternal() {
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(openRegularFile(path.c_str()), std::fclose);
     if (!file)
         return bad("its external data file " + named +
-                   (errno == EINVAL ? " is no regular file" : std::string(" cannot be opened: ") + std::strerror(errno)));
+                   (errno == EINVAL ? " is no regular file" : " cannot be opened"));
     const std::uint64_t bytes = array.values * numericTypeSize(array.type);
     const std::int64_t size = openFileSize(file.get());
     if (size < 0 || static_cast<std::uint64_t>(size) < static_cast<std::uint64_t>(array.externalOffset) ||

@@ -171,8 +171,8 @@ WITHOUT_LIBRARIES = """
 import sys, tessaweld
 left = tessaweld.load(sys.argv[1])
 print(tessaweld.export_gifti(left, sys.argv[2]))
-for call in (lambda: tessaweld.import_gifti(sys.argv[2]),
-             lambda: tessaweld.export_cifti(left, sys.argv[3], at=10),
+print("read back:", len(tessaweld.import_gifti(sys.argv[2]).maps) == len(left.maps))
+for call in (lambda: tessaweld.export_cifti(left, sys.argv[3], at=10),
              lambda: tessaweld.import_cifti(sys.argv[3])):
     try:
         call()
@@ -206,13 +206,14 @@ def test_without_the_format_libraries_only_what_needs_them_fails(tmp_path):
     lines = result.stdout.splitlines()
     assert lines[0] == str(tmp_path / "l.func.gii")
     assert len(lines) == 4
-    for line, package in zip(lines[1:], ["libgiftiio0", "libnifti2-2", "libnifti2-2"]):
+    # GIFTI needs no library of its own: only expat and zlib, which Python has.
+    assert lines[1] == "read back: True"
+    for line, package in zip(lines[2:], ["libnifti2-2", "libnifti2-2"]):
         assert line.startswith("ImportError: the ") and line.endswith("install Debian's " + package), line
     assert not (tmp_path / "c.dscalar.nii").exists()
 
 
 def test_imports_on_several_threads_at_once_each_get_their_own_file(tmp_path):
-    # The GIFTI library keeps its parser's state in globals of the process.
     giftis = []
     for i, encoding in enumerate(["GIFTI_ENCODING_ASCII", "GIFTI_ENCODING_B64BIN", "GIFTI_ENCODING_B64GZ"]):
         image = GiftiImage()
