@@ -477,9 +477,10 @@ void Reader::store(bool converted) {
     std::uint64_t before = 0;
     for (std::size_t i = 0; i + 1 < arrays_.size(); ++i) before += arrays_[i].values;
     char value[32];
-    std::snprintf(value, sizeof value, "%.17g", conversion_.outOfRangeValue);
-    refuse(ConversionFailureKind::valueOutOfRange,
-           arrayName() + ", vertex " + std::to_string(conversion_.firstOutOfRange - before) + ": " + value);
+    const auto written = std::to_chars(value, value + sizeof value, conversion_.outOfRangeValue);
+    refuse(ConversionFailureKind::valueOutOfRange, arrayName() + ", vertex " +
+                                                       std::to_string(conversion_.firstOutOfRange - before) + ": " +
+                                                       std::string(value, written.ptr));
 }
 
 void Reader::putAscii(const char* text, std::size_t length) {
