@@ -599,8 +599,8 @@ void bindConversions(py::module_& module) {
         const std::string function = name;
         module.def(name, [function](py::args, py::kwargs) -> py::object {
             throw py::import_error("tessaweld." + function +
-                                   " is not in this build of the module, which was made without the GIFTI and "
-                                   "NIfTI-2 headers (Debian: libgiftiio-dev, libnifti2-dev)");
+                                   " is not in this build of the module, which was made without the NIfTI-2, "
+                                   "expat and zlib headers (Debian: libnifti2-dev, libexpat1-dev, zlib1g-dev)");
         });
     }
 #endif
