@@ -48,7 +48,6 @@ std::string conversionMessage(const ConversionFailure& failure) {
         return noHemisphereSentence(detail) + ", so the structure of its surface model is not known";
     case ConversionFailureKind::cutNeedsStructures:
         return "its one surface file name cannot tell the structures of the two surface models it is cut into";
-    case ConversionFailureKind::libraryMissing: return detail;
     case ConversionFailureKind::cutLeavesNone:
     case ConversionFailureKind::outputCount: break;
     }

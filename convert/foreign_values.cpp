@@ -8,16 +8,32 @@
 
 namespace {
 
+// Every NIfTI datatype by its code: the numeric ones that a map can be
+// read from with their size, the others (complex, RGB, 128-bit floats)
+// with none.
 const struct {
-    NumericType type;
+    int code;
     const char* name;
     std::size_t size;
 } types[] = {
-    {NumericType::uint8, "NIFTI_TYPE_UINT8", 1},     {NumericType::int16, "NIFTI_TYPE_INT16", 2},
-    {NumericType::int32, "NIFTI_TYPE_INT32", 4},     {NumericType::float32, "NIFTI_TYPE_FLOAT32", 4},
-    {NumericType::float64, "NIFTI_TYPE_FLOAT64", 8}, {NumericType::int8, "NIFTI_TYPE_INT8", 1},
-    {NumericType::uint16, "NIFTI_TYPE_UINT16", 2},   {NumericType::uint32, "NIFTI_TYPE_UINT32", 4},
-    {NumericType::int64, "NIFTI_TYPE_INT64", 8},     {NumericType::uint64, "NIFTI_TYPE_UINT64", 8},
+    {0, "DT_NONE", 0},
+    {1, "DT_BINARY", 0},
+    {2, "NIFTI_TYPE_UINT8", 1},
+    {4, "NIFTI_TYPE_INT16", 2},
+    {8, "NIFTI_TYPE_INT32", 4},
+    {16, "NIFTI_TYPE_FLOAT32", 4},
+    {32, "NIFTI_TYPE_COMPLEX64", 0},
+    {64, "NIFTI_TYPE_FLOAT64", 8},
+    {128, "NIFTI_TYPE_RGB24", 0},
+    {256, "NIFTI_TYPE_INT8", 1},
+    {512, "NIFTI_TYPE_UINT16", 2},
+    {768, "NIFTI_TYPE_UINT32", 4},
+    {1024, "NIFTI_TYPE_INT64", 8},
+    {1280, "NIFTI_TYPE_UINT64", 8},
+    {1536, "NIFTI_TYPE_FLOAT128", 0},
+    {1792, "NIFTI_TYPE_COMPLEX128", 0},
+    {2048, "NIFTI_TYPE_COMPLEX256", 0},
+    {2304, "NIFTI_TYPE_RGBA32", 0},
 };
 
 // The value of size bytes at from, in the byte order given, as an unsigned
@@ -53,26 +69,30 @@ bool outOfRange(ValueConversion& conversion, double value) {
 
 NumericType numericTypeOfCode(long long code) {
     for (const auto& entry : types)
-        if (static_cast<long long>(entry.type) == code) return entry.type;
+        if (entry.code == code && entry.size > 0) return static_cast<NumericType>(entry.code);
     return NumericType::none;
 }
 
 NumericType numericTypeNamed(const std::string& name) {
     for (const auto& entry : types)
-        if (name == entry.name) return entry.type;
+        if (name == entry.name && entry.size > 0) return static_cast<NumericType>(entry.code);
     return NumericType::none;
 }
 
 const char* numericTypeName(NumericType type) {
-    for (const auto& entry : types)
-        if (entry.type == type) return entry.name;
-    return "";
+    return type == NumericType::none ? "" : niftiDatatypeName(static_cast<long long>(type));
 }
 
 std::size_t numericTypeSize(NumericType type) {
     for (const auto& entry : types)
-        if (entry.type == type) return entry.size;
+        if (entry.code == static_cast<int>(type)) return entry.size;
     return 0;
+}
+
+const char* niftiDatatypeName(long long code) {
+    for (const auto& entry : types)
+        if (entry.code == code) return entry.name;
+    return "DT_UNKNOWN";
 }
 
 bool isWholeType(NumericType type) {

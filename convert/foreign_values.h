@@ -36,6 +36,11 @@ NumericType numericTypeNamed(const std::string& name);
 // "NIFTI_TYPE_FLOAT32" and so on; "" for none.
 const char* numericTypeName(NumericType type);
 
+// The name of any NIfTI datatype code, as the NIfTI libraries give it:
+// "NIFTI_TYPE_FLOAT32", "NIFTI_TYPE_COMPLEX64", "DT_BINARY", "DT_NONE", or
+// "DT_UNKNOWN" for a code that is none.
+const char* niftiDatatypeName(long long code);
+
 // The bytes of one value; 0 for none.
 std::size_t numericTypeSize(NumericType type);
 

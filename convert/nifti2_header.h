@@ -56,11 +56,6 @@ void decodeNifti2Header(const unsigned char* bytes, bool bigEndian, Nifti2Header
 // Writes the header as its 540 bytes, little-endian.
 void encodeNifti2Header(const Nifti2Header& header, unsigned char* bytes);
 
-// The name of a NIfTI datatype code as the NIfTI libraries give it:
-// "NIFTI_TYPE_FLOAT32" and so on, "DT_BINARY", "DT_NONE", or "DT_UNKNOWN"
-// (nifti_datatype_names.cpp).
-const char* niftiDatatypeName(int code);
-
 // A 32-bit integer of an extension's head, in the header's byte order.
 std::int32_t nifti2Integer(const unsigned char* bytes, bool bigEndian);
 

@@ -1,9 +1,10 @@
-// Fuzz target on the GIFTI and CIFTI-2 readers of the conversions. The
-// formats' libraries open files by name, so each input is written to a file
-// in a folder of the target's own: its first byte chooses the reader (even:
-// GIFTI, odd: CIFTI), the rest is the file. A file that imports gives
-// records whose counts match their maps; a GIFTI import is exported again
-// and must import to the same fields and values.
+// Fuzz target on the GIFTI and CIFTI-2 readers of the conversions. Each
+// input is written to a file in a folder of the target's own, so that a
+// GIFTI file's external data can name it or a file beside it: its first
+// byte chooses the reader (bit 0 clear: GIFTI, set: CIFTI) and, for GIFTI,
+// whether labels are read as keys (bit 1); the rest is the file. A file
+// that imports gives records whose counts match their maps; a GIFTI import
+// is exported again and must import to the same fields and values.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "convert/conversion.h"
+#include "convert/foreign_input.h"
 #include "convert/smp_fields.h"
 
 namespace {
@@ -63,14 +65,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const SMPContext context(ignore);
     ImportFields fields;
     if (gifti) {
+        ImportOptions options;
+        options.labelKeys = (data[0] & 2) != 0;
         SMPFile record;
-        if (!importGifti(path, fields, record)) return 0;
+        ImportNotes notes;
+        ForeignInput input(path, context);
+        if (!input.open() || !importGifti(input, options, record, notes)) return 0;
         checkRecord(record);
         const std::string again = folder() + "again.gii";
-        GiftiExportOptions options;
-        check(bool(exportGifti(record, again, options, context)));
+        check(bool(exportGifti(record, again, GiftiExportOptions(), context)));
         SMPFile back;
-        check(bool(importGifti(again, fields, back)));
+        ImportNotes none;
+        ForeignInput exported(again, context);
+        check(bool(exported.open()) && bool(importGifti(exported, options, back, none)));
+        check(none.roundedValues == 0);
         check(same(record, back));
     } else {
         std::vector<SMPFile> surfaces;

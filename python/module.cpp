@@ -480,8 +480,7 @@ std::string structuresRemedy(ConversionFailureKind kind) {
 
 // A conversion's failure as the Python exception it is: the system's error,
 // memory and a name taken as any failure of the engine (raise above), a
-// missing library as ImportError, a file to import that cannot be as
-// FormatError, a request that cannot be carried out as ValueError.
+// file to import that cannot be as FormatError, a request that cannot be carried out as ValueError.
 [[noreturn]] void raiseConverted(const SMPFailure& failure) {
     const std::string path = failure.path ? failure.path : "";
     if (failure.kind != SMPFailureKind::notConverted) raise(Failure{failure.kind, path, failure.systemError});
@@ -490,7 +489,6 @@ std::string structuresRemedy(ConversionFailureKind kind) {
     std::string message = conversionMessage(failure.conversion);
     py::object error;
     switch (failure.conversion.kind) {
-    case ConversionFailureKind::libraryMissing: error = builtins.attr("ImportError")(message); break;
     case ConversionFailureKind::sameStructure:
     case ConversionFailureKind::noStructure:
     case ConversionFailureKind::cutNeedsStructures:
@@ -642,10 +640,12 @@ py::tuple exportCiftiFile(const std::vector<FilePointer>& files, const py::objec
 // Imports path as its content says (importForeign) into outputs records (0:
 // one per surface model of a CIFTI file).
 std::vector<SMPFile> importFile(const py::object& path, const py::object& like, std::int32_t type,
-                                std::size_t outputs) {
+                                std::size_t outputs, bool externalAnywhere, bool labelKeys) {
     const std::string input = pathBytes(path);
     ImportOptions options;
     options.fields = importFields(like, type);
+    options.externalAnywhere = externalAnywhere;
+    options.labelKeys = labelKeys;
     const SMPContext context = importContext();
     std::vector<SMPFile> records;
     ImportNotes notes;
@@ -653,13 +653,15 @@ std::vector<SMPFile> importFile(const py::object& path, const py::object& like, 
     return records;
 }
 
-FilePointer importGiftiFile(const py::object& path, const py::object& like, std::int32_t type) {
-    std::vector<SMPFile> records = importFile(path, like, type, 1);
+FilePointer importGiftiFile(const py::object& path, const py::object& like, std::int32_t type, bool externalAnywhere,
+                            bool labelKeys) {
+    std::vector<SMPFile> records = importFile(path, like, type, 1, externalAnywhere, labelKeys);
     return held(std::move(records.at(0)));
 }
 
-py::object importCiftiFile(const py::object& path, const py::object& like, std::int32_t type, bool merged) {
-    std::vector<SMPFile> surfaces = importFile(path, like, type, merged ? 1 : 0);
+py::object importCiftiFile(const py::object& path, const py::object& like, std::int32_t type, bool merged,
+                          bool labelKeys) {
+    std::vector<SMPFile> surfaces = importFile(path, like, type, merged ? 1 : 0, false, labelKeys);
     if (merged) return py::cast(held(std::move(surfaces.at(0))));
     py::list files;
     for (SMPFile& surface : surfaces) files.append(held(std::move(surface)));
@@ -676,17 +678,18 @@ void bindConversions(py::module_& module) {
                py::arg("intent"), py::arg("structure"), py::arg("force"));
     module.def("export_cifti", &exportCiftiFile, py::arg("smps"), py::arg("output"), py::arg("structures"),
                py::arg("at"), py::arg("force"));
-    module.def("import_gifti", &importGiftiFile, py::arg("path"), py::arg("like"), py::arg("type"));
+    module.def("import_gifti", &importGiftiFile, py::arg("path"), py::arg("like"), py::arg("type"),
+               py::arg("allow_external_anywhere"), py::arg("label_keys"));
     module.def("import_cifti", &importCiftiFile, py::arg("path"), py::arg("like"), py::arg("type"),
-               py::arg("merge"));
+               py::arg("merge"), py::arg("label_keys"));
     module.def("gifti_structure", &giftiStructure, py::arg("smp"), py::arg("structure"));
 #else
     for (const char* name : {"export_gifti", "export_cifti", "import_gifti", "import_cifti", "gifti_structure"}) {
         const std::string function = name;
         module.def(name, [function](py::args, py::kwargs) -> py::object {
             throw py::import_error("tessaweld." + function +
-                                   " is not in this build of the module, which was made without the GIFTI "
-                                   "library's headers (Debian: libgiftiio-dev)");
+                                   " is not in this build of the module, which was made without the expat "
+                                   "and zlib headers (Debian: libexpat1-dev, zlib1g-dev)");
         });
     }
 #endif

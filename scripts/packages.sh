@@ -6,12 +6,12 @@
 # package that has it (COMMAND:PACKAGE).
 demo_commands=(cmake:cmake make:make g++:g++ python3:python3)
 demo_packages=("${demo_commands[@]#*:}")
-# The tool's conversions to and from GIFTI and CIFTI-2: the GIFTI library
-# with expat and zlib, as static archives (CIFTI-2 needs no library of its
-# own). Without them the tool is built without export and import.
-convert_packages=(libgiftiio-dev libexpat1-dev zlib1g-dev)
+# The tool's conversions to and from GIFTI and CIFTI-2: expat and zlib, as
+# static archives (the NIfTI-2 header and GIFTI are laid out and read by the
+# tool itself). Without them the tool is built without export and import.
+convert_packages=(libexpat1-dev zlib1g-dev)
 # The tests besides: the conversions' libraries and the readers that check
-# them (nibabel, Connectome Workbench, gifti_tool), the sanitizer build
+# them (nibabel, Connectome Workbench, gifti_tool of gifti-bin), the sanitizer build
 # (clang), GoogleTest, the JSON reader of the tool's tests, the Windows
 # build (MinGW-w64, and clang for the host's calls), Wine to run it (wine
 # puts the `wine` command on the PATH) and Chromium for the help page; unzip

@@ -30,8 +30,8 @@ enum class SMPFailureKind {
     inputChanged,       // an input's size or modification time at its close differs from its open
     refused,            // the inputs cannot be merged or split: SMPFailure::refusal says why
     firstChanged,       // the first input, read once more, no longer agrees with its first read
-    notConverted,       // a conversion (convert/conversion.h) refused its input or request, or
-                        // found no library of the formats: SMPFailure::conversion says why
+    notConverted,       // a conversion (convert/conversion.h) refused its input or request:
+                        // SMPFailure::conversion says why
 };
 
 enum class SMPOperation { reading, writing, merging };
@@ -91,7 +91,6 @@ enum class ConversionFailureKind {
                        // `count` vertices, which leaves none for the second
     outputCount,       // `other` outputs for a file of `count` surface models: neither one (their
                        // merge) nor one for each
-    libraryMissing,    // a library of the formats could not be loaded (detail: why, and what to install)
 };
 struct ConversionFailure {
     ConversionFailureKind kind = ConversionFailureKind::none;

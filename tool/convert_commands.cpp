@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "convert/conversion.h"
+#include "convert/foreign_input.h"
 #include "convert/structures.h"
 #include "platform/signals.h"
 #include "tool/names.h"
@@ -57,7 +58,8 @@ const char exportHelp[] =
     "wrong command line. The Windows tool refuses export: use the Linux tool.\n";
 
 const char importUsage[] =
-    "import IN -o OUT.smp [-o OUT2.smp ...] [--like TEMPLATE.smp] [--type N] [--label-keys] [-f] [-q] [-v]";
+    "import IN -o OUT.smp [-o OUT2.smp ...] [--like TEMPLATE.smp] [--type N] [--label-keys] "
+    "[--allow-external-anywhere] [-f] [-q] [-v]";
 
 const char importHelp[] =
     "Writes a GIFTI or CIFTI-2 dense-scalar file as SMP files. Its content tells\n"
@@ -65,8 +67,10 @@ const char importHelp[] =
     "as it comes.\n"
     "\n"
     "A GIFTI file gives one SMP file, one map per DataArray: per-vertex arrays\n"
-    "of equal length, FLOAT32 as they are, INT32 and UINT8 converted to floats\n"
-    "where that is exact. A CIFTI-2 dense-scalar file gives, with one -o, the\n"
+    "of equal length, FLOAT32 as they are, values of any other numeric type\n"
+    "rounded to the nearest 32-bit float (standard error tells how many changed).\n"
+    "Labels are refused unless --label-keys, and external data files are read\n"
+    "only from the GIFTI file's folder unless --allow-external-anywhere. A CIFTI-2 dense-scalar file gives, with one -o, the\n"
     "merge of its surface models in file order, or, with one -o per surface\n"
     "model, one file each. The SMP fields come from the entries of an export\n"
     "of Tessaweld's, else from --like, else from the defaults: version 5, map\n"
@@ -78,8 +82,12 @@ const char importHelp[] =
     "  -o, --output OUT      an SMP file to write\n"
     "      --like TEMPLATE   the SMP file whose fields the outputs take\n"
     "      --type N          the map type without a template, 1 by default\n"
-    "      --label-keys      read a label file's keys as values (their names and\n"
-    "                        colours are lost); without it, labels are refused\n"
+    "      --label-keys      read labels as their keys, taken as values (their\n"
+    "                        names and colours are lost); without it, labels\n"
+    "                        are refused\n"
+    "      --allow-external-anywhere\n"
+    "                        GIFTI: read external data files named outside the\n"
+    "                        GIFTI file's folder (an absolute name, or one with ..)\n"
     "  -f, --force           replace files that have the outputs' names already\n"
     "  -q, --quiet           print nothing on standard output\n"
     "  -v, --verbose         print the input and each output on standard error\n"
@@ -118,6 +126,14 @@ int reportFailure(const SMPResult& result) {
     default: printFailureOf(failure, file);
     }
     return exitFailure;
+}
+
+// What an import tells beside its outputs, on standard error unless quiet:
+// how many values rounding to 32-bit floats changed, when any did.
+void reportNotes(Verbosity verbosity, const std::string& input, const ImportNotes& notes) {
+    if (notes.roundedValues == 0 || verbosity.quiet) return;
+    printError(inputShownName(input) + ": " + std::to_string(notes.roundedValues) +
+               (notes.roundedValues == 1 ? " value was" : " values were") + " rounded to the nearest 32-bit float");
 }
 
 // Whether the number is a whole decimal number within the bounds; sets it.
@@ -268,6 +284,7 @@ int runImport(const ParsedArguments& arguments, const CommandCheck&) {
     ImportOptions options;
     options.fields = fields;
     options.labelKeys = arguments.has("label-keys");
+    options.externalAnywhere = arguments.has("allow-external-anywhere");
     // The input's content tells its format, whatever its name: a pipe and
     // standard input ("-") are read as they come.
     std::vector<SMPFile> records;
@@ -281,9 +298,7 @@ int runImport(const ParsedArguments& arguments, const CommandCheck&) {
                        " surface models: give one -o for their merge, or one for each");
         return exitFailure;
     }
-    if (result && notes.roundedValues)
-        printError(inputShownName(input) + ": " + std::to_string(notes.roundedValues) +
-                   " values were rounded to the nearest 32-bit float");
+    if (result) reportNotes(verbosity, input, notes);
     if (!result) {
         // A refusal of the input names it as the tool shows inputs ("-":
         // standard input).
@@ -366,7 +381,12 @@ const Command importCommand = {
     "import",
     importUsage,
     importHelp,
-    {{"output", 'o', true}, {"like", 0, true}, {"type", 0, true}, {"label-keys", 0, false}, {"force", 'f', false}},
+    {{"output", 'o', true},
+     {"like", 0, true},
+     {"type", 0, true},
+     {"label-keys", 0, false},
+     {"allow-external-anywhere", 0, false},
+     {"force", 'f', false}},
     checkConversion,
     runImport,
 };

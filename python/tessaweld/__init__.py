@@ -152,19 +152,21 @@ def export_gifti(smp, output, encoding="gzip", intent="NIFTI_INTENT_NONE", struc
     return name
 
 
-def import_gifti(path, like=None, type=1):
+def import_gifti(path, like=None, type=1, allow_external_anywhere=False, label_keys=False):
     """Reads a GIFTI file written by any tool into a new SMPFile, as
     `tessaweld import` does: one map per DataArray, per-vertex arrays of equal
-    length, FLOAT32 as they are, INT32 and UINT8 where a 32-bit float holds
-    them exactly.
+    length, FLOAT32 as they are, any other numeric type rounded to the nearest
+    32-bit float. Labels are refused unless label_keys (their keys become the
+    values); external data files are read only from the GIFTI file's folder
+    unless allow_external_anywhere.
 
     The SMP fields come from the entries of a Tessaweld export, else from like
     (an SMPFile or a path: its header and, map by map, its map fields; it has
     the file's number of maps, or one for all), else from the defaults:
     version 5 and maps of the given type. A file that cannot be imported
-    raises FormatError. Needs the GIFTI library (Debian: libgiftiio0); without
-    it ImportError says so."""
-    return _tessaweld.import_gifti(path, None if like is None else _smp(like), type)
+    raises FormatError."""
+    return _tessaweld.import_gifti(path, None if like is None else _smp(like), type, allow_external_anywhere,
+                                   label_keys)
 
 
 def export_cifti(smps, output, structures=None, at=None, force=False):
@@ -188,15 +190,16 @@ def export_cifti(smps, output, structures=None, at=None, force=False):
     return name
 
 
-def import_cifti(path, like=None, type=1, merge=False):
+def import_cifti(path, like=None, type=1, merge=False, label_keys=False):
     """Reads a CIFTI-2 dense-scalar file into one new SMPFile per surface model,
     in the file's order, as `tessaweld import` does; with merge=True into one
     SMPFile, the merge of them all.
 
     The SMP fields come as for import_gifti (like applies to every surface
     model). path may be a pipe or a FIFO: the file is read once, front to
-    back. What it is comes from its content, not its name."""
-    return _tessaweld.import_cifti(path, None if like is None else _smp(like), type, merge)
+    back. What it is comes from its content, not its name. A dense label file
+    is refused unless label_keys (its keys become the values)."""
+    return _tessaweld.import_cifti(path, None if like is None else _smp(like), type, merge, label_keys)
 
 
 def _to_nibabel(self, structure=None):

@@ -479,7 +479,7 @@ class ForeignImports(Folder):
                 if encoding != "ASCII":
                     self.assert_same_file(back, name)
 
-    def test_integers_where_exact(self):
+    def test_integers_rounded_as_numpy_rounds(self):
         ints = np.array([0, -1, 2**24, -(2**24), 2**31 - 128, 7], dtype=np.int32)
         made = self.nibabel_gifti("i.func.gii", [ints, np.arange(6, dtype=np.uint8) * 50],
                                   datatype=None)
@@ -488,9 +488,12 @@ class ForeignImports(Folder):
         back = smp.read(out)
         self.assertEqual(back["maps"][0]["values"], ints.astype("<f4").tobytes())
         self.assertEqual(back["maps"][1]["values"], (np.arange(6) * 50).astype("<f4").tobytes())
+        self.assertEqual(result_error(self, "import", made, "-o", self.path("i2.smp")), "")
         inexact = self.nibabel_gifti("j.func.gii", [np.array([1, 2, 2**24 + 1], dtype=np.int32)])
-        self.refused(("import", inexact, "-o", self.path("j.smp")),
-                     "no 32-bit float holds exactly, at DataArray 1, vertex 2: 16777217", [self.path("j.smp")])
+        self.assertEqual(result_error(self, "import", inexact, "-o", self.path("j.smp")),
+                         "tessaweld: 1 value was rounded to 32-bit floats\n")
+        self.assertEqual(smp.read(self.path("j.smp"))["maps"][0]["values"], gifti_bits(inexact)[0])
+        self.assertEqual(result_error(self, "import", inexact, "-q", "-o", self.path("k.smp")), "")
 
     def test_like_template(self):
         template = write_smp(self.path("t.smp"), smp_file(version=4, vertices=2, types=(3,), seed=8))
@@ -520,8 +523,8 @@ class ForeignImports(Folder):
              "DataArray 1 is a 2-D array (4 x 2)"),
             ("lengths differ", self.nibabel_gifti("len.gii", [good, np.arange(5, dtype="<f4")]),
              "has arrays of different lengths"),
-            ("64-bit floats", self.nibabel_gifti("f8.gii", [np.arange(4, dtype="<f8")]),
-             "NIFTI_TYPE_FLOAT64"),
+            ("complex values", self.nibabel_gifti("c8.gii", [np.arange(4, dtype="<c8")]),
+             "NIFTI_TYPE_COMPLEX64"),
         ]
         base = open(self.nibabel_gifti("b.gii", [good], encoding="GIFTI_ENCODING_B64BIN"), "rb").read()
         zipped = open(self.nibabel_gifti("z.gii", [good]), "rb").read()
@@ -939,6 +942,11 @@ class ExportHeaders(Folder):
                 image = nib.load(out)
                 self.assertEqual(image.shape, (maps, vertices * models))
                 self.assertIn("Number of Maps:", wb("-file-information", out))
+def result_error(case, *args):
+    """What an import that succeeds prints on standard error."""
+    result = tool(*args)
+    case.assertEqual(result.returncode, 0, result.stderr)
+    return result.stderr
 
 
 def base64_payload(document):

@@ -199,19 +199,16 @@ def test_imports_read_a_fifo_as_the_file(tmp_path):
                                                                     for f in read(made)]
 
 
-# The module's shared libraries, hidden for one child process by mounting
-# an empty file over each, in a mount namespace of its own.
-HIDDEN = ["libgiftiio.so.0"]
+# The field's GIFTI and NIfTI-2 libraries, where the system has them, hidden
+# for one child process by mounting an empty file over each, in a mount
+# namespace of its own: the conversions need neither.
+HIDDEN = ["libgiftiio.so.0", "libnifti2.so.2"]
 
-# CIFTI-2 needs no library: both ways work without giftiio.
 WITHOUT_LIBRARIES = """
 import sys, tessaweld
 left = tessaweld.load(sys.argv[1])
 print(tessaweld.export_gifti(left, sys.argv[2]))
-try:
-    tessaweld.import_gifti(sys.argv[2])
-except ImportError as error:
-    print("ImportError:", error)
+print("read back:", len(tessaweld.import_gifti(sys.argv[2]).maps) == len(left.maps))
 print(tessaweld.export_cifti(left, sys.argv[3], at=10, structures=["CortexLeft", "CortexRight"]))
 print([f.vertex_count for f in tessaweld.import_cifti(sys.argv[3])])
 """
@@ -225,10 +222,10 @@ def library_file(name):
     return None
 
 
-def test_without_the_format_libraries_only_what_needs_them_fails(tmp_path):
-    files = [library_file(name) for name in HIDDEN]
-    if os.geteuid() != 0 or not shutil.which("unshare") or None in files:
-        pytest.skip("needs root, unshare and the GIFTI library to hide it")
+def test_every_conversion_works_without_the_fields_format_libraries(tmp_path):
+    files = [f for f in (library_file(name) for name in HIDDEN) if f]
+    if os.geteuid() != 0 or not shutil.which("unshare") or not files:
+        pytest.skip("needs root, unshare and a library to hide")
     script = tmp_path / "without.py"
     script.write_text(WITHOUT_LIBRARIES)
     mounts = " && ".join("mount --bind /dev/null %s" % f for f in files)
@@ -243,13 +240,14 @@ def test_without_the_format_libraries_only_what_needs_them_fails(tmp_path):
     assert "StructureWarning" in result.stderr
     assert lines[0] == str(tmp_path / "l.func.gii")
     assert len(lines) == 4
-    assert lines[1].startswith("ImportError: the ") and lines[1].endswith("install Debian's libgiftiio0"), lines[1]
+    # Neither GIFTI nor CIFTI-2 needs a library of its own: only expat and
+    # zlib, which Python has.
+    assert lines[1] == "read back: True"
     assert lines[2] == str(tmp_path / "c.dscalar.nii")
     assert lines[3] == "[10, %d]" % (tessaweld.load(LEFT).vertex_count - 10)
 
 
 def test_imports_on_several_threads_at_once_each_get_their_own_file(tmp_path):
-    # The GIFTI library keeps its parser's state in globals of the process.
     giftis = []
     for i, encoding in enumerate(["GIFTI_ENCODING_ASCII", "GIFTI_ENCODING_B64BIN", "GIFTI_ENCODING_B64GZ"]):
         image = GiftiImage()

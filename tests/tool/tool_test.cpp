@@ -278,7 +278,7 @@ TEST_F(ToolTest, HelpAndVersionGoToStandardOutputWithExitCode0) {
          "       tessaweld export IN.smp [IN2.smp ...] -o OUT (.gii | .dscalar.nii) [--at N1] [--structure NAME]... "
          "[--encoding ascii|base64|gzip] [--intent NAME] [-f] [-q] [-v]\n"
          "       tessaweld import IN -o OUT.smp [-o OUT2.smp ...] [--like TEMPLATE.smp] [--type N] [--label-keys] "
-         "[-f] [-q] [-v]\n"
+         "[--allow-external-anywhere] [-f] [-q] [-v]\n"
          "       tessaweld batch JOBS [-j N] [-k] [--json] [--lines RANGE] [-q] [-v]\n"
          "       tessaweld help [COMMAND]\n"
          "       tessaweld -h | --help | -V | --version\n"},
