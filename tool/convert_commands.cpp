@@ -99,10 +99,6 @@ const char importHelp[] =
 
 #ifdef TESSAWELD_CONVERSIONS
 
-bool endsWith(const std::string& text, const std::string& end) {
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
 std::vector<std::string> valuesOf(const ParsedArguments& arguments, const std::string& name) {
     return arguments.has(name) ? arguments.options.at(name) : std::vector<std::string>();
 }

@@ -491,7 +491,7 @@ class ForeignImports(Folder):
         self.assertEqual(result_error(self, "import", made, "-o", self.path("i2.smp")), "")
         inexact = self.nibabel_gifti("j.func.gii", [np.array([1, 2, 2**24 + 1], dtype=np.int32)])
         self.assertEqual(result_error(self, "import", inexact, "-o", self.path("j.smp")),
-                         "tessaweld: 1 value was rounded to 32-bit floats\n")
+                         f"tessaweld: {inexact}: 1 value was rounded to the nearest 32-bit float\n")
         self.assertEqual(smp.read(self.path("j.smp"))["maps"][0]["values"], gifti_bits(inexact)[0])
         self.assertEqual(result_error(self, "import", inexact, "-q", "-o", self.path("k.smp")), "")
 
@@ -644,7 +644,7 @@ class ImportsByContent(Folder):
 
     def inputs(self):
         left = write_smp(self.path("l.smp"), smp_file(vertices=700, types=(1, 3), seed=2))
-        right = write_smp(self.path("r.smp"), smp_file(vertices=900, types=(1, 3), seed=4))
+        right = write_smp(self.path("r.smp"), smp_file(vertices=900, types=(1, 3), seed=4, surface="rh.inflated.srf"))
         gifti, cifti = self.path("x.func.gii"), self.path("x.dscalar.nii")
         self.ok("export", left, "-o", gifti)
         self.ok("export", left, right, "-o", cifti)
@@ -768,7 +768,8 @@ class CiftiFromOthers(Folder):
                 rounded = int(np.count_nonzero(expected.astype(read.dtype) != read)) if dtype != np.float64 else \
                     int(np.count_nonzero(expected.astype(np.float64) != read))
                 if rounded:
-                    self.assertIn(f"{rounded} values were rounded to the nearest 32-bit float", result.stderr)
+                    self.assertIn(f"{rounded} value{' was' if rounded == 1 else 's were'} rounded to the nearest "
+                                  "32-bit float", result.stderr)
                 else:
                     self.assertNotIn("rounded", result.stderr)
 
@@ -847,7 +848,7 @@ class CiftiFromOthers(Folder):
     def test_files_cut_or_damaged_are_refused_from_a_file_and_from_a_stream(self):
         name = write_smp(self.path("in.smp"), smp_file(vertices=8))
         ours = self.path("ours.dscalar.nii")
-        self.ok("export", name, name, "-o", ours)
+        self.ok("export", name, name, "-o", ours, "--structure", "CortexLeft", "--structure", "CortexRight")
         data = open(ours, "rb").read()
         vox_offset = struct.unpack("<q", data[168:176])[0]
         esize = struct.unpack("<i", data[544:548])[0]

@@ -202,7 +202,8 @@ class ForeignGifti(unittest.TestCase):
                 result, _ = self.imports(made)
                 expected = data.astype("<f4")
                 changed = int(np.sum((expected.astype(data.dtype) != data) & ~np.isnan(data)))
-                self.assertEqual(result.stderr, f"tessaweld: {changed} values were rounded to 32-bit floats\n")
+                self.assertEqual(result.stderr,
+                                 f"tessaweld: {made}: {changed} values were rounded to the nearest 32-bit float\n")
                 self.assertEqual(self.tool("import", made, "-o", self.path("q.smp"), "-q", "-f").stderr, "")
 
     def test_labels_refused_or_read_as_keys(self):
