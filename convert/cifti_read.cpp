@@ -410,9 +410,6 @@ SMPResult readCifti(ForeignInput& input, const ImportOptions& options, std::vect
     return readValues(reader, input, header, bigEndian, matrix, surfaces, notes);
 }
 
-// A context for the readers by name: the system's regular files.
-void reportNothing(const SMPFailure&) {}
-
 }  // namespace
 
 SMPResult importCifti(ForeignInput& input, const ImportOptions& options, std::vector<SMPFile>& surfaces,
@@ -426,18 +423,6 @@ SMPResult importCifti(ForeignInput& input, const ImportOptions& options, std::ve
         surfaces.clear();
         return conversionFailure(SMPFailureKind::outOfMemory, input.path().c_str(), SMPOperation::reading);
     }
-}
-
-SMPResult importCifti(const std::string& path, const ImportFields& fields, std::vector<SMPFile>& surfaces) {
-    surfaces.clear();
-    const SMPContext context(reportNothing);
-    ForeignInput input(path, context);
-    const SMPResult opened = input.open();
-    if (!opened) return opened;
-    ImportOptions options;
-    options.fields = fields;
-    ImportNotes notes;
-    return importCifti(input, options, surfaces, notes);
 }
 
 SMPResult mergeSurfaces(std::vector<SMPFile>& surfaces, SMPFile& merged) {
@@ -471,14 +456,4 @@ SMPResult mergeSurfaces(std::vector<SMPFile>& surfaces, SMPFile& merged) {
         for (SMPFile& surface : surfaces) surface.maps[m].values.reset();
     }
     return SMPResult();
-}
-
-SMPResult importCiftiOutputs(const std::string& path, const ImportFields& fields, std::size_t outputs,
-                             std::vector<SMPFile>& records) {
-    records.clear();
-    const SMPContext context(reportNothing);
-    ImportOptions options;
-    options.fields = fields;
-    ImportNotes notes;
-    return importForeign(path, options, outputs, context, records, notes);
 }

@@ -127,10 +127,6 @@ struct ImportNotes {
 
 class ForeignInput;  // convert/foreign_input.h
 
-// The readers by name, as they were before ForeignInput.
-SMPResult importGifti(const std::string& path, const ImportFields& fields, SMPFile& record);
-SMPResult importCifti(const std::string& path, const ImportFields& fields, std::vector<SMPFile>& surfaces);
-
 // Reads a GIFTI file made by any tool into record (its path left unset),
 // from an input opened and begun (ForeignInput::open), in one pass.
 SMPResult importGifti(ForeignInput& input, const ImportOptions& options, SMPFile& record, ImportNotes& notes);
@@ -143,8 +139,11 @@ SMPResult importCifti(ForeignInput& input, const ImportOptions& options, std::ve
 // Opens path in the context (a file, a pipe, standard input: whatever the
 // context's open opens) and imports it as its first bytes say, never its
 // name: a GIFTI file as one record (refused as outputCount, count 1, for
-// more outputs), a CIFTI-2 file as importCiftiOutputs does, or, for outputs
-// 0, as one record per surface model however many there are; any other file
+// more outputs); a CIFTI-2 file, for one output as the merge of its surface
+// models (mergeSurfaces), for one output per surface model, or for outputs
+// 0, as one record per surface model in the file's order (refused as
+// outputCount, count: the surface models, other: outputs, for any other
+// number, once the file is read); any other file
 // is refused, naming what it is (notNifti2 for NIfTI-1, notGifti for other
 // XML, notForeign for the rest).
 SMPResult importForeign(const std::string& path, const ImportOptions& options, std::size_t outputs,
@@ -154,14 +153,6 @@ SMPResult importForeign(const std::string& path, const ImportOptions& options, s
 // fields, every vertex of each in turn. Refused, naming no file, when their
 // maps differ in type.
 SMPResult mergeSurfaces(std::vector<SMPFile>& surfaces, SMPFile& merged);
-
-// Reads a CIFTI-2 dense-scalar file, opened as a regular file, as `outputs` records: for one output the
-// merge of its surface models (mergeSurfaces), for one output per surface
-// model one record each, in the file's order. Refused as outputCount
-// (count: the surface models, other: outputs) for any other number, once
-// the file is read.
-SMPResult importCiftiOutputs(const std::string& path, const ImportFields& fields, std::size_t outputs,
-                             std::vector<SMPFile>& records);
 
 // Saves each record under the name at the same position, exactly as named:
 // all of them are written in full before any takes its name (smp/smp_save.h).

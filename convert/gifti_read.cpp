@@ -746,14 +746,3 @@ SMPResult importGifti(ForeignInput& input, const ImportOptions& options, SMPFile
         return conversionFailure(SMPFailureKind::outOfMemory, input.path().c_str(), SMPOperation::reading);
     }
 }
-
-SMPResult importGifti(const std::string& path, const ImportFields& fields, SMPFile& record) {
-    const SMPContext context([](const SMPFailure&) {});
-    ForeignInput input(path, context);
-    SMPResult result = input.open();
-    if (!result) return result;
-    ImportOptions options;
-    options.fields = fields;
-    ImportNotes notes;
-    return importGifti(input, options, record, notes);
-}

@@ -63,7 +63,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(std::fwrite(data + 1, 1, size - 1, file) == size - 1);
     check(std::fclose(file) == 0);
     const SMPContext context(ignore);
-    ImportFields fields;
     if (gifti) {
         ImportOptions options;
         options.labelKeys = (data[0] & 2) != 0;
@@ -82,7 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(same(record, back));
     } else {
         std::vector<SMPFile> surfaces;
-        if (!importCifti(path, fields, surfaces)) return 0;
+        ImportNotes notes;
+        if (!importForeign(path, ImportOptions(), 0, context, surfaces, notes)) return 0;
         for (const SMPFile& surface : surfaces) checkRecord(surface);
     }
     return 0;

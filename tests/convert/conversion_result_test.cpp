@@ -78,8 +78,9 @@ TEST(ConversionResults, AFailureNamesTheCallersFileAndOwnsWhatItAdds) {
     } cases[] = {
         {"an external data file that is missing",
          [&] {
-             SMPFile read;
-             return importGifti(gifti, ImportFields(), read);
+             std::vector<SMPFile> read;
+             ImportNotes notes;
+             return importForeign(gifti, ImportOptions(), 1, context, read, notes);
          },
          &gifti, SMPFailureKind::notConverted, 0,
          "is GIFTI whose data cannot be read: DataArray 1: its external data file missing.bin cannot be opened"},
