@@ -20,8 +20,6 @@ std::string conversionMessage(const ConversionFailure& failure) {
                                : detail);
     case ConversionFailureKind::notPerVertex: return "has an array that is no per-vertex map: " + detail;
     case ConversionFailureKind::unequalLengths: return "has arrays of different lengths: " + detail;
-    case ConversionFailureKind::inexactValue:
-        return "has an integer that no 32-bit float holds exactly, at " + detail;
     case ConversionFailureKind::unsupportedType:
         return "has values of a type that no per-vertex map can be read from: " + detail;
     case ConversionFailureKind::valueOutOfRange:

@@ -498,6 +498,12 @@ std::string structuresRemedy(ConversionFailureKind kind) {
     case ConversionFailureKind::templateMismatch:
         error = builtins.attr("ValueError")(path.empty() ? py::str(message) : py::str(name) + py::str(": " + message));
         break;
+    case ConversionFailureKind::labels:
+        error = package("FormatError")(message + ": label_keys=True takes their keys as values", name);
+        break;
+    case ConversionFailureKind::externalOutside:
+        error = package("FormatError")(message + ": allow_external_anywhere=True reads it all the same", name);
+        break;
     default: error = package("FormatError")(message, name);
     }
     PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.ptr())), error.ptr());

@@ -69,7 +69,6 @@ enum class ConversionFailureKind {
                        // disagrees with the data, an external file missing or too short (detail, if known)
     notPerVertex,      // a DataArray that is no per-vertex map (detail: which and why)
     unequalLengths,    // DataArrays of different lengths (detail)
-    inexactValue,      // an integer that no 32-bit float holds exactly (detail: array and vertex)
     unsupportedType,   // a data type that no per-vertex map can be read from (detail: which)
     valueOutOfRange,   // a finite value past the largest 32-bit float (detail: array, vertex, value)
     labels,            // labels, whose names and colours an SMP file cannot keep (detail: where)

@@ -66,18 +66,19 @@ const char importHelp[] =
     "which it is, not its name; IN \"-\" is standard input, and a pipe is read\n"
     "as it comes.\n"
     "\n"
-    "A GIFTI file gives one SMP file, one map per DataArray: per-vertex arrays\n"
-    "of equal length, FLOAT32 as they are, values of any other numeric type\n"
-    "rounded to the nearest 32-bit float (standard error tells how many changed).\n"
-    "Labels are refused unless --label-keys, and external data files are read\n"
-    "only from the GIFTI file's folder unless --allow-external-anywhere. A CIFTI-2 dense-scalar file gives, with one -o, the\n"
-    "merge of its surface models in file order, or, with one -o per surface\n"
-    "model, one file each. The SMP fields come from the entries of an export\n"
-    "of Tessaweld's, else from --like, else from the defaults: version 5, map\n"
-    "type 1 (--type), the map's name as its second text. --like takes them from\n"
-    "a template over the file's own entries: its header and, map by map, its\n"
-    "map fields; it has the file's map count, or one map for every map. Every\n"
-    "output is written under the name given, all of them or none.\n"
+    "A GIFTI file gives one SMP file, one map per DataArray: per-vertex arrays of\n"
+    "equal length, FLOAT32 as they are, values of any other numeric type rounded\n"
+    "to the nearest 32-bit float (standard error tells how many changed). Labels\n"
+    "are refused unless --label-keys, and external data files are read only from\n"
+    "the GIFTI file's folder unless --allow-external-anywhere. A CIFTI-2\n"
+    "dense-scalar file gives, with one -o, the merge of its surface models in\n"
+    "file order, or, with one -o per surface model, one file each. The SMP fields\n"
+    "come from the entries of an export of Tessaweld's, else from --like, else\n"
+    "from the defaults: version 5, map type 1 (--type), the map's name as its\n"
+    "second text. --like takes them from a template over the file's own entries:\n"
+    "its header and, map by map, its map fields; it has the file's map count, or\n"
+    "one map for every map. Every output is written under the name given, all of\n"
+    "them or none.\n"
     "\n"
     "  -o, --output OUT      an SMP file to write\n"
     "      --like TEMPLATE   the SMP file whose fields the outputs take\n"
@@ -122,6 +123,15 @@ int reportFailure(const SMPResult& result) {
     default: printFailureOf(failure, file);
     }
     return exitFailure;
+}
+
+// How a refusal of an import's input is mended with the command's options;
+// "" for one that no option mends.
+std::string importRemedy(ConversionFailureKind kind) {
+    if (kind == ConversionFailureKind::labels) return ": --label-keys takes their keys as values";
+    if (kind == ConversionFailureKind::externalOutside)
+        return ": --allow-external-anywhere reads it all the same";
+    return "";
 }
 
 // What an import tells beside its outputs, on standard error unless quiet:
@@ -300,7 +310,7 @@ int runImport(const ParsedArguments& arguments, const CommandCheck&) {
         // standard input).
         const SMPFailure& failure = result.failure();
         if (failure.path && input == failure.path) {
-            printFailureOf(failure, inputShownName(input));
+            printError(inputShownName(input) + ": " + failureReason(failure) + importRemedy(failure.conversion.kind));
             return exitFailure;
         }
         return reportFailure(result);
@@ -320,16 +330,15 @@ int runImport(const ParsedArguments& arguments, const CommandCheck&) {
 
 #else
 
-// A build without the formats' libraries, as the Windows build is: refused
-// at once.
+// A build without expat and zlib, as the Windows build is: refused at once.
 int refuseHere(const char* command) {
 #ifdef _WIN32
     printError(std::string(command) +
-               " is not in the Windows tool, which is built without the GIFTI and NIfTI libraries: "
+               " is not in the Windows tool, which is built without expat and zlib, on which it rests: "
                "run the Linux tool's " + command + " instead");
 #else
     printError(std::string(command) +
-               " is not in this tool, which was built without the GIFTI and NIfTI libraries: "
+               " is not in this tool, which was built without expat and zlib, on which it rests: "
                "build it with them (scripts/packages.sh), as the Linux tool is");
 #endif
     return exitFailure;
