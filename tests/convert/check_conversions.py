@@ -840,8 +840,8 @@ class CiftiFromOthers(Folder):
             with self.subTest(file=os.path.basename(name)):
                 out = name + ".smp"
                 self.refused(("import", name, "-o", out),
-                             "has labels (a CIFTI-2 label table), whose names and colours an SMP file cannot keep",
-                             [out])
+                             "has labels (a CIFTI-2 label table), whose names and colours an SMP file cannot keep: "
+                             "--label-keys takes their keys as values", [out])
                 self.ok("import", name, "--label-keys", "-o", out, "-f")
                 self.assertEqual([m["values"] for m in smp.read(out)["maps"]], [row.tobytes() for row in keys])
 

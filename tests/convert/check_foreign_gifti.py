@@ -178,7 +178,8 @@ class ForeignGifti(unittest.TestCase):
             with self.subTest(case=label):
                 made = self.write("gii/out.gii", document(
                     array("", encoding="ExternalFileBinary", dims={"Dim0": "4"}, extra=f'ExternalFileName="{name}"')))
-                self.refused(made, "names external data outside its own folder: DataArray 1 names " + name)
+                self.refused(made, "names external data outside its own folder: DataArray 1 names " + name +
+                             ": --allow-external-anywhere reads it all the same")
                 _, back = self.imports(made, "--allow-external-anywhere")
                 self.assertEqual(back["maps"][0]["values"], values.tobytes())
         made = self.write("gii/passwd.gii", document(
@@ -218,7 +219,8 @@ class ForeignGifti(unittest.TestCase):
         image.add_gifti_data_array(GiftiDataArray(keys, intent="NIFTI_INTENT_LABEL", datatype="NIFTI_TYPE_INT32"))
         made = self.path("x.label.gii")
         nib.save(image, made)
-        self.refused(made, "has labels (a LabelTable), whose names and colours an SMP file cannot keep")
+        self.refused(made, "has labels (a LabelTable), whose names and colours an SMP file cannot keep: "
+                           "--label-keys takes their keys as values")
         _, back = self.imports(made, "--label-keys")
         self.assertEqual(back["maps"][0]["values"], keys.astype("<f4").tobytes())
         # An array of label keys with an empty table is labels all the same.

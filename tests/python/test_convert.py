@@ -180,6 +180,37 @@ def test_the_models_of_a_file_nibabel_wrote(tmp_path):
     assert tessaweld.import_cifti(path, merge=True).vertex_count == 5
 
 
+def test_labels_and_external_data_outside_the_folder_only_when_asked(tmp_path):
+    from nibabel.gifti import GiftiLabel, GiftiLabelTable
+    image = GiftiImage()
+    table = GiftiLabelTable()
+    for key, name in ((0, "unknown"), (3, "motor")):
+        label = GiftiLabel(key=key, red=1, green=0, blue=0, alpha=1)
+        label.label = name
+        table.labels.append(label)
+    image.labeltable = table
+    keys = np.array([0, 3, 3, 0], dtype=np.int32)
+    image.add_gifti_data_array(GiftiDataArray(keys, intent="NIFTI_INTENT_LABEL", datatype="NIFTI_TYPE_INT32"))
+    labels = str(tmp_path / "x.label.gii")
+    nib.save(image, labels)
+    with pytest.raises(tessaweld.FormatError, match="whose names and colours an SMP file cannot keep: label_keys=True"):
+        tessaweld.import_gifti(labels)
+    assert tessaweld.import_gifti(labels, label_keys=True).maps[0].values.tolist() == [0, 3, 3, 0]
+
+    values = np.array([1.5, -2.0, 0.25], dtype="<f4")
+    (tmp_path / "data.bin").write_bytes(values.tobytes())
+    (tmp_path / "gii").mkdir()
+    outside = tmp_path / "gii" / "outside.gii"
+    outside.write_text(
+        '<?xml version="1.0" encoding="UTF-8"?>\n<GIFTI Version="1.0" NumberOfDataArrays="1">\n'
+        '<DataArray Intent="NIFTI_INTENT_NONE" DataType="NIFTI_TYPE_FLOAT32" ArrayIndexingOrder="RowMajorOrder" '
+        'Dimensionality="1" Dim0="3" Encoding="ExternalFileBinary" Endian="LittleEndian" '
+        'ExternalFileName="../data.bin" ExternalFileOffset="0"><Data></Data></DataArray>\n</GIFTI>\n')
+    with pytest.raises(tessaweld.FormatError, match="outside its own folder.*allow_external_anywhere=True"):
+        tessaweld.import_gifti(outside)
+    assert tessaweld.import_gifti(outside, allow_external_anywhere=True).maps[0].values.tolist() == values.tolist()
+
+
 def test_imports_read_a_fifo_as_the_file(tmp_path):
     # load() opens regular files only; the imports read a pipe as it comes.
     gifti = tessaweld.export_gifti(LEFT, tmp_path / "l.func.gii")
