@@ -125,6 +125,11 @@ struct ImportNotes {
     const char* format = "";
 };
 
+// The note on the values an import rounded, without the input's name (the
+// caller puts it in front): "3 values were rounded to the nearest 32-bit
+// float"; "" when none were.
+std::string roundingNote(const ImportNotes& notes);
+
 class ForeignInput;  // convert/foreign_input.h
 
 // Reads a GIFTI file made by any tool into record (its path left unset),

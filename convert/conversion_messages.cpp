@@ -52,6 +52,12 @@ std::string conversionMessage(const ConversionFailure& failure) {
     return "";
 }
 
+std::string roundingNote(const ImportNotes& notes) {
+    if (notes.roundedValues == 0) return "";
+    return std::to_string(notes.roundedValues) + (notes.roundedValues == 1 ? " value was" : " values were") +
+           " rounded to the nearest 32-bit float";
+}
+
 std::string foreignKindOf(const std::string& start, const ImportNames& imports) {
     switch (foreignFormatOf(start)) {
     case ForeignFormat::nifti2:

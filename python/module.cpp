@@ -644,9 +644,9 @@ py::tuple exportCiftiFile(const std::vector<FilePointer>& files, const py::objec
 }
 
 // Imports path as its content says (importForeign) into outputs records (0:
-// one per surface model of a CIFTI file).
+// one per surface model of a CIFTI file); note is set to its rounding note.
 std::vector<SMPFile> importFile(const py::object& path, const py::object& like, std::int32_t type,
-                                std::size_t outputs, bool externalAnywhere, bool labelKeys) {
+                                std::size_t outputs, bool externalAnywhere, bool labelKeys, std::string& note) {
     const std::string input = pathBytes(path);
     ImportOptions options;
     options.fields = importFields(like, type);
@@ -656,22 +656,28 @@ std::vector<SMPFile> importFile(const py::object& path, const py::object& like, 
     std::vector<SMPFile> records;
     ImportNotes notes;
     converted([&] { return importForeign(input, options, outputs, context, records, notes); });
+    note = roundingNote(notes);
     return records;
 }
 
-FilePointer importGiftiFile(const py::object& path, const py::object& like, std::int32_t type, bool externalAnywhere,
-                            bool labelKeys) {
-    std::vector<SMPFile> records = importFile(path, like, type, 1, externalAnywhere, labelKeys);
-    return held(std::move(records.at(0)));
+// (the file, the rounding note or None)
+py::tuple importGiftiFile(const py::object& path, const py::object& like, std::int32_t type, bool externalAnywhere,
+                          bool labelKeys) {
+    std::string note;
+    std::vector<SMPFile> records = importFile(path, like, type, 1, externalAnywhere, labelKeys, note);
+    return py::make_tuple(held(std::move(records.at(0))), note.empty() ? py::object(py::none()) : py::str(note));
 }
 
-py::object importCiftiFile(const py::object& path, const py::object& like, std::int32_t type, bool merged,
+// (the merged file or the list of one per surface model, the rounding note or None)
+py::tuple importCiftiFile(const py::object& path, const py::object& like, std::int32_t type, bool merged,
                           bool labelKeys) {
-    std::vector<SMPFile> surfaces = importFile(path, like, type, merged ? 1 : 0, false, labelKeys);
-    if (merged) return py::cast(held(std::move(surfaces.at(0))));
+    std::string note;
+    std::vector<SMPFile> surfaces = importFile(path, like, type, merged ? 1 : 0, false, labelKeys, note);
+    const py::object shown = note.empty() ? py::object(py::none()) : py::str(note);
+    if (merged) return py::make_tuple(held(std::move(surfaces.at(0))), shown);
     py::list files;
     for (SMPFile& surface : surfaces) files.append(held(std::move(surface)));
-    return std::move(files);
+    return py::make_tuple(files, shown);
 }
 
 #endif

@@ -137,9 +137,8 @@ std::string importRemedy(ConversionFailureKind kind) {
 // What an import tells beside its outputs, on standard error unless quiet:
 // how many values rounding to 32-bit floats changed, when any did.
 void reportNotes(Verbosity verbosity, const std::string& input, const ImportNotes& notes) {
-    if (notes.roundedValues == 0 || verbosity.quiet) return;
-    printError(inputShownName(input) + ": " + std::to_string(notes.roundedValues) +
-               (notes.roundedValues == 1 ? " value was" : " values were") + " rounded to the nearest 32-bit float");
+    const std::string note = roundingNote(notes);
+    if (!note.empty() && !verbosity.quiet) printError(inputShownName(input) + ": " + note);
 }
 
 // Whether the number is a whole decimal number within the bounds; sets it.

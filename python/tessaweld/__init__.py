@@ -21,8 +21,8 @@ from . import _tessaweld
 from ._tessaweld import MAX_TEXT_LENGTH, MAX_VERTEX_COUNT, OPAQUE_FIELDS, SMPFile, SMPMap, __version__, load, new
 
 __all__ = ["load", "new", "info", "merge", "split", "export_gifti", "import_gifti", "export_cifti", "import_cifti",
-           "SMPFile", "SMPMap", "FormatError", "RefusedError", "StructureWarning", "MAX_VERTEX_COUNT", "MAX_TEXT_LENGTH",
-           "OPAQUE_FIELDS", "__version__"]
+           "SMPFile", "SMPMap", "FormatError", "RefusedError", "RoundingWarning", "StructureWarning",
+           "MAX_VERTEX_COUNT", "MAX_TEXT_LENGTH", "OPAQUE_FIELDS", "__version__"]
 
 
 class FormatError(ValueError):
@@ -68,6 +68,21 @@ class RefusedError(ValueError):
         self.position = position
         self.types = types
         self.vertex_sum = vertex_sum
+
+
+class RoundingWarning(UserWarning):
+    """An import whose values were not all 32-bit floats (FLOAT64, integers):
+    each was rounded to the nearest float, as numpy's astype(float32) rounds,
+    and the warning says how many changed. Silence it with
+    warnings.simplefilter("ignore", RoundingWarning)."""
+
+
+def _rounded(path, result):
+    # stacklevel 3: the user's call of the import.
+    read, note = result
+    if note:
+        warnings.warn(f"{os.fsdecode(path)}: {note}", RoundingWarning, stacklevel=3)
+    return read
 
 
 class StructureWarning(UserWarning):
@@ -164,9 +179,9 @@ def import_gifti(path, like=None, type=1, allow_external_anywhere=False, label_k
     (an SMPFile or a path: its header and, map by map, its map fields; it has
     the file's number of maps, or one for all), else from the defaults:
     version 5 and maps of the given type. A file that cannot be imported
-    raises FormatError."""
-    return _tessaweld.import_gifti(path, None if like is None else _smp(like), type, allow_external_anywhere,
-                                   label_keys)
+    raises FormatError; values that were rounded, a RoundingWarning."""
+    return _rounded(path, _tessaweld.import_gifti(path, None if like is None else _smp(like), type,
+                                                  allow_external_anywhere, label_keys))
 
 
 def export_cifti(smps, output, structures=None, at=None, force=False):
@@ -199,7 +214,8 @@ def import_cifti(path, like=None, type=1, merge=False, label_keys=False):
     model). path may be a pipe or a FIFO: the file is read once, front to
     back. What it is comes from its content, not its name. A dense label file
     is refused unless label_keys (its keys become the values)."""
-    return _tessaweld.import_cifti(path, None if like is None else _smp(like), type, merge, label_keys)
+    return _rounded(path, _tessaweld.import_cifti(path, None if like is None else _smp(like), type, merge,
+                                                  label_keys))
 
 
 def _to_nibabel(self, structure=None):

@@ -180,6 +180,21 @@ def test_the_models_of_a_file_nibabel_wrote(tmp_path):
     assert tessaweld.import_cifti(path, merge=True).vertex_count == 5
 
 
+def test_values_of_other_types_are_rounded_with_a_warning_that_counts_them(tmp_path):
+    doubles = np.array([0.1, 2.0, 1 / 3, -0.0, np.nan], dtype="<f8")
+    path = str(tmp_path / "d.func.gii")
+    nib.save(GiftiImage(darrays=[GiftiDataArray(doubles, datatype="NIFTI_TYPE_FLOAT64")]), path)
+    with pytest.warns(tessaweld.RoundingWarning) as caught:
+        read = tessaweld.import_gifti(path)
+    assert [str(w.message) for w in caught] == [path + ": 2 values were rounded to the nearest 32-bit float"]
+    assert read.maps[0].values.tobytes() == doubles.astype("<f4").tobytes()
+    exact = str(tmp_path / "e.func.gii")
+    nib.save(GiftiImage(darrays=[GiftiDataArray(doubles[1:2], datatype="NIFTI_TYPE_FLOAT64")]), exact)
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        tessaweld.import_gifti(exact)
+
+
 def test_labels_and_external_data_outside_the_folder_only_when_asked(tmp_path):
     from nibabel.gifti import GiftiLabel, GiftiLabelTable
     image = GiftiImage()
