@@ -128,13 +128,23 @@ bool convertWhole(unsigned long long value, unsigned char* to, ValueConversion& 
 bool convertValues(NumericType type, bool bigEndian, const unsigned char* from, std::size_t values,
                    unsigned char* to, ValueConversion& conversion) {
     const std::size_t size = numericTypeSize(type);
+    if (type == NumericType::float32) {
+        // The bits as they are: on a little-endian machine a copy.
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+        if (!bigEndian) {
+            std::memcpy(to, from, 4 * values);
+            conversion.converted += values;
+            return true;
+        }
+#endif
+        for (std::size_t k = 0; k < values; ++k, from += 4, to += 4)
+            encodeLittleEndian(static_cast<std::uint32_t>(loadBits(from, 4, bigEndian)), to);
+        conversion.converted += values;
+        return true;
+    }
     for (std::size_t k = 0; k < values; ++k, from += size, to += 4) {
         const std::uint64_t bits = loadBits(from, size, bigEndian);
         switch (type) {
-        case NumericType::float32:
-            encodeLittleEndian(static_cast<std::uint32_t>(bits), to);
-            count(conversion, false);
-            break;
         case NumericType::float64: {
             double value;
             std::memcpy(&value, &bits, sizeof value);
@@ -155,6 +165,7 @@ bool convertValues(NumericType type, bool bigEndian, const unsigned char* from, 
         case NumericType::int64:
             convertWhole(static_cast<long long>(static_cast<std::int64_t>(bits)), to, conversion);
             break;
+        case NumericType::float32:  // copied above
         case NumericType::none: return false;
         }
     }

@@ -394,28 +394,47 @@ void Reader::text(const char* text, std::size_t length) {
 
 void Reader::putBase64(const char* text, std::size_t length) {
     Array& array = this->array();
-    unsigned char bytes[3 * 1024];
+    unsigned char bytes[3 * 4096];
     std::size_t made = 0;
-    for (std::size_t i = 0; i < length; ++i) {
-        const int value = base64Table.value[static_cast<unsigned char>(text[i])];
-        if (value == -1) continue;
-        if (value == -2) {
+    const unsigned char* in = reinterpret_cast<const unsigned char*>(text);
+    const unsigned char* const end = in + length;
+    const signed char* const value = base64Table.value;
+    while (in < end) {
+        if (made + 3 > sizeof bytes) {
+            decoded(bytes, made);
+            if (stopped()) return;
+            made = 0;
+        }
+        // Whole groups of four characters, as nearly all of a payload is,
+        // straight through; anything else (white space, padding, a group
+        // that a piece cuts, a wrong character) one by one below.
+        if (array.held == 0 && array.padding == 0) {
+            while (end - in >= 4 && made + 3 <= sizeof bytes) {
+                const int a = value[in[0]], b = value[in[1]], c = value[in[2]], d = value[in[3]];
+                if ((a | b | c | d) < 0) break;
+                const unsigned bits = unsigned(a) << 18 | unsigned(b) << 12 | unsigned(c) << 6 | unsigned(d);
+                bytes[made] = static_cast<unsigned char>(bits >> 16);
+                bytes[made + 1] = static_cast<unsigned char>(bits >> 8);
+                bytes[made + 2] = static_cast<unsigned char>(bits);
+                made += 3;
+                in += 4;
+            }
+            if (in == end || made + 3 > sizeof bytes) continue;
+        }
+        const int next = value[*in++];
+        if (next == -1) continue;
+        if (next == -2) {
             ++array.padding;
             continue;
         }
-        if (value < 0 || array.padding > 0) return bad("its payload is not base64");
-        array.bits = array.bits << 6 | static_cast<unsigned>(value);
+        if (next < 0 || array.padding > 0) return bad("its payload is not base64");
+        array.bits = array.bits << 6 | static_cast<unsigned>(next);
         if (++array.held == 4) {
             bytes[made++] = static_cast<unsigned char>(array.bits >> 16);
             bytes[made++] = static_cast<unsigned char>(array.bits >> 8);
             bytes[made++] = static_cast<unsigned char>(array.bits);
             array.held = 0;
             array.bits = 0;
-            if (made == sizeof bytes) {
-                decoded(bytes, made);
-                if (stopped()) return;
-                made = 0;
-            }
         }
     }
     decoded(bytes, made);
@@ -525,8 +544,12 @@ void Reader::endLine() {
 void Reader::endToken() {
     Array& array = this->array();
     if (array.token.empty() || stopped()) return;
-    const std::string token = std::move(array.token);
-    array.token.clear();
+    // Cleared on the way out, its room kept for the next token.
+    struct Clear {
+        std::string& token;
+        ~Clear() { token.clear(); }
+    } clear{array.token};
+    const std::string& token = array.token;
     ++array.lineTokens;
     if (array.filled >= array.values)
         return bad("its data hold more than the " + std::to_string(array.values) + " values its dimensions say");
@@ -534,8 +557,10 @@ void Reader::endToken() {
     const char* to = from + token.size();
     if (*from == '+' && to - from > 1 && from[1] != '-') ++from;
     unsigned char* out = reinterpret_cast<unsigned char*>(array.block.get()) + 4 * array.filled;
-    const std::string notNumber = "vertex " + std::to_string(array.filled) + ": '" + token + "' is no " +
-                                  numericTypeName(array.type) + " value";
+    const auto notNumber = [&] {
+        return "vertex " + std::to_string(array.filled) + ": '" + token + "' is no " + numericTypeName(array.type) +
+               " value";
+    };
     bool converted = true;
     if (isWholeType(array.type)) {
         // Whole numbers only, within the type's range: numpy would take a
@@ -548,14 +573,14 @@ void Reader::endToken() {
             const auto read = std::from_chars(from, to, value);
             const long long most = size == 8 ? std::numeric_limits<long long>::max() : (1LL << (8 * size - 1)) - 1;
             if (read.ec != std::errc() || read.ptr != to || value > most || value < -most - 1)
-                return bad(notNumber);
+                return bad(notNumber());
             convertWhole(value, out, conversion_);
         } else {
             unsigned long long value = 0;
             const auto read = std::from_chars(from, to, value);
             const unsigned long long most =
                 size == 8 ? std::numeric_limits<unsigned long long>::max() : (1ULL << (8 * size)) - 1;
-            if (*from == '-' || read.ec != std::errc() || read.ptr != to || value > most) return bad(notNumber);
+            if (*from == '-' || read.ec != std::errc() || read.ptr != to || value > most) return bad(notNumber());
             convertWhole(value, out, conversion_);
         }
     } else {
@@ -570,7 +595,7 @@ void Reader::endToken() {
                               arrayName() + ", vertex " + std::to_string(array.filled) + ": " + token);
             value = *from == '-' ? -0.0 : 0.0;
         } else if (read.ec != std::errc() || read.ptr != to) {
-            return bad(notNumber);
+            return bad(notNumber());
         }
         converted = convertValue(array.type, value, out, conversion_);
     }

@@ -14,6 +14,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import textwrap
 import unittest
 import warnings
 import zlib
@@ -138,6 +139,13 @@ class ForeignGifti(unittest.TestCase):
                 array("1 2.5\n-inf nan  # a remark\n 1e-3 +4\n", encoding="ASCII", dims={"Dim0": "6"})))),
             ("Dim0 with blanks around it", self.write("dim.gii", document(
                 array(b64(values), dims={"Dim0": " 5 "})))),
+            # Groups of four characters cut by line breaks and blanks, and a
+            # payload in a CDATA section: the decoder's slow path between fast runs.
+            ("Base64 in lines of 75 with blanks", self.write("lines.gii", document(
+                array("\n  ".join(textwrap.wrap(b64(np.arange(999, dtype="<f4") / 3), 75)),
+                      dims={"Dim0": "999"})))),
+            ("Base64 in a CDATA section", self.write("cdata-data.gii", document(
+                array("<![CDATA[" + b64(values) + "]]>", dims={"Dim0": "5"})))),
         ]
         for encoding in ("GIFTI_ENCODING_ASCII", "GIFTI_ENCODING_B64BIN", "GIFTI_ENCODING_B64GZ"):
             cases.append((f"BigEndian in {encoding}",
