@@ -1,7 +1,9 @@
 #include "platform/command_line.h"
 
-std::vector<std::string> utf8Arguments(int argc, char** argv) {
-    return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+std::vector<CommandArgument> commandArguments(int argc, char** argv) {
+    std::vector<CommandArgument> arguments;
+    for (int i = 1; i < argc; ++i) arguments.push_back({argv[i]});
+    return arguments;
 }
 
 void useUtf8Console() {}

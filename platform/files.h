@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 // Opens the file name as std::fopen does, with the same modes.
 std::FILE* openFile(const char* name, const char* mode);
@@ -140,9 +141,18 @@ bool openFileStamp(std::FILE* file, FileStamp& stamp);
 // the unpaired surrogates that Windows allows in names, so every name the
 // system has reaches its file; elsewhere names are bytes and nothing
 // changes. For a program whose names come from the wide command line
-// (utf8Arguments), called once at its start; a library loaded by a host
+// (commandArguments, platform/command_line.h), called once at its start; a library loaded by a host
 // never calls it and keeps the host's code page.
 void useUtf8FileNames();
+
+// The files whose names match pattern, a name whose last part holds
+// wildcards ('*' any run of characters, '?' any one), as a Windows program
+// expands one of its command line: each with the folder part of pattern as
+// it is written there, in the order of their last parts regardless of case.
+// Folders are left out; empty when nothing matches, or a wildcard stands in
+// the folder part. On other systems, whose shells expand patterns before a
+// program sees them, the same through glob(3), by the system's rules.
+std::vector<std::string> matchingFileNames(const std::string& pattern);
 
 // What a name leads to, symbolic links followed.
 enum class NameKind {

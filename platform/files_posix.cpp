@@ -2,6 +2,8 @@
 #include "platform/paths.h"
 
 #include <fcntl.h>
+#include <glob.h>
+#include <strings.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -201,6 +203,21 @@ bool openFileStamp(std::FILE* file, FileStamp& stamp) {
 }
 
 void useUtf8FileNames() {}
+
+std::vector<std::string> matchingFileNames(const std::string& pattern) {
+    std::vector<std::string> names;
+    glob_t found;
+    if (glob(pattern.c_str(), GLOB_NOSORT, nullptr, &found) == 0) {
+        for (std::size_t i = 0; i < found.gl_pathc; ++i)
+            if (nameKindOf(found.gl_pathv[i]) != NameKind::folder) names.push_back(found.gl_pathv[i]);
+    }
+    globfree(&found);
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        const int order = strcasecmp(fileNamePart(a).c_str(), fileNamePart(b).c_str());
+        return order == 0 ? a < b : order < 0;
+    });
+    return names;
+}
 
 NameKind nameKindOf(const char* name) {
     struct stat status;

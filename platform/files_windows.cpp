@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <vector>
 
+#include "platform/paths.h"
 #include "platform/utf8.h"
 
 namespace {
@@ -300,6 +302,30 @@ bool openFileStamp(std::FILE* file, FileStamp& stamp) {
 
 void useUtf8FileNames() {
     namesInUtf8 = true;
+}
+
+std::vector<std::string> matchingFileNames(const std::string& pattern) {
+    std::vector<std::string> names;
+    const std::wstring wide = wideName(pattern.c_str());
+    WIN32_FIND_DATAW found;
+    HANDLE search = wide.empty() ? INVALID_HANDLE_VALUE
+                                 : FindFirstFileExW(wide.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
+                                                    nullptr, 0);
+    if (search == INVALID_HANDLE_VALUE) return names;
+    std::vector<std::wstring> matched;
+    do {
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) matched.push_back(found.cFileName);
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    // As the file system compares names, case aside; names that differ in
+    // case alone (a folder that tells case) by their units.
+    std::sort(matched.begin(), matched.end(), [](const std::wstring& a, const std::wstring& b) {
+        const int order = CompareStringOrdinal(a.c_str(), -1, b.c_str(), -1, TRUE);
+        return order == CSTR_EQUAL ? a < b : order == CSTR_LESS_THAN;
+    });
+    const std::string folder = folderPart(pattern);
+    for (const std::wstring& name : matched) names.push_back(folder + utf8FromWide(name.c_str()));
+    return names;
 }
 
 NameKind nameKindOf(const char* name) {

@@ -1,6 +1,6 @@
 // How the system writes a path: the characters that separate its parts, the
-// drive prefix that may open it ("C:", Windows only), and the longest path
-// that the plug-in and the tool take.
+// drive prefix that may open it ("C:", Windows only), the wildcards that no
+// name may hold, and the longest path that the plug-in and the tool take.
 #ifndef TESSAWELD_PLATFORM_PATHS_H
 #define TESSAWELD_PLATFORM_PATHS_H
 
@@ -12,6 +12,18 @@
 constexpr const char pathSeparators[] = "/\\";
 #else
 constexpr const char pathSeparators[] = "/";
+#endif
+
+// The wildcards of a Windows command line, which no Windows name may hold.
+constexpr const char windowsWildcards[] = "*?";
+
+// The wildcards that no name of this system may hold: on Windows its
+// wildcards; elsewhere none, where a name may hold any character but '/'
+// and the shell expands patterns before a program starts.
+#if defined(_WIN32)
+constexpr const char* nameWildcards = windowsWildcards;
+#else
+constexpr const char* nameWildcards = "";
 #endif
 
 // The longest path of the plug-in, in bytes: the host's file dialogs hand

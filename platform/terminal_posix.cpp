@@ -13,3 +13,9 @@ bool outputIsTerminal() {
 bool errorIsTerminal() {
     return isatty(STDERR_FILENO) != 0;
 }
+
+bool consoleIsOwn() {
+    return false;
+}
+
+void waitForKeyPress() {}

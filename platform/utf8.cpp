@@ -17,3 +17,33 @@ bool readCodePoint(const std::string& text, std::size_t& at, unsigned long& poin
     at += more + 1;
     return true;
 }
+
+#if defined(_WIN32)
+std::string utf8FromWide(const wchar_t* text) {
+    std::string result;
+    for (; *text; ++text) {
+        unsigned long point = static_cast<unsigned short>(*text);
+        const unsigned long next = static_cast<unsigned short>(text[1]);
+        if (point >= 0xD800 && point < 0xDC00 && next >= 0xDC00 && next < 0xE000) {
+            point = 0x10000 + ((point - 0xD800) << 10) + (next - 0xDC00);
+            ++text;
+        }
+        if (point < 0x80) {
+            result += static_cast<char>(point);
+        } else if (point < 0x800) {
+            result += static_cast<char>(0xC0 | point >> 6);
+            result += static_cast<char>(0x80 | (point & 0x3F));
+        } else if (point < 0x10000) {
+            result += static_cast<char>(0xE0 | point >> 12);
+            result += static_cast<char>(0x80 | (point >> 6 & 0x3F));
+            result += static_cast<char>(0x80 | (point & 0x3F));
+        } else {
+            result += static_cast<char>(0xF0 | point >> 18);
+            result += static_cast<char>(0x80 | (point >> 12 & 0x3F));
+            result += static_cast<char>(0x80 | (point >> 6 & 0x3F));
+            result += static_cast<char>(0x80 | (point & 0x3F));
+        }
+    }
+    return result;
+}
+#endif

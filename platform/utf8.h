@@ -13,4 +13,10 @@
 // form, a value past U+10FFFF).
 bool readCodePoint(const std::string& text, std::size_t& at, unsigned long& point);
 
+#if defined(_WIN32)
+// A wide text of Windows (UTF-16) in generalized UTF-8: a surrogate pair as
+// its code point, an unpaired surrogate as itself.
+std::string utf8FromWide(const wchar_t* text);
+#endif
+
 #endif

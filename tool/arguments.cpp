@@ -29,6 +29,7 @@ bool parseArguments(const std::vector<std::string>& args, const std::vector<Opti
         const std::string& argument = args[i];
         if (optionsEnded || !isOption(argument)) {
             parsed.operands.push_back(argument);
+            parsed.operandPlaces.push_back(i);
         } else if (argument == "--") {
             optionsEnded = true;
         } else if (argument[1] == '-') {

@@ -20,6 +20,8 @@ struct Option {
 
 struct ParsedArguments {
     std::vector<std::string> operands;
+    // Where each operand stands among the arguments parsed.
+    std::vector<std::size_t> operandPlaces;
     // By long name, the value of each use in order ("" for a flag).
     std::map<std::string, std::vector<std::string>> options;
 

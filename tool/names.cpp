@@ -98,6 +98,13 @@ OutputProblem resolveOutputName(const std::string& given, OutputName& output, st
         output.shown = "standard output";
         return OutputProblem::none;
     }
+    if (given.find_first_of(nameWildcards) != std::string::npos) {
+        std::string wildcards;
+        for (const char* c = nameWildcards; *c; ++c) wildcards += std::string(wildcards.empty() ? "'" : " or '") + *c + "'";
+        refusal = output.shown + ": an output name cannot hold " + wildcards +
+                  "; wildcards are expanded among the inputs only";
+        return OutputProblem::wildcard;
+    }
     const std::string last = fileNamePart(given);
     if (last.empty() || last == "." || last == "..") {
         refusal = folderRefusal(given);

@@ -42,13 +42,16 @@ struct OutputName {
 enum class OutputProblem {
     none,
     noFileName,  // a name whose last part is empty, "." or "..": a wrong command line
+    wildcard,    // a name with a wildcard, which no name may hold here (Windows): a wrong command line
     isFolder,    // a folder has the name
 };
 
 // Resolves the output name given: "-" (and on Linux /dev/stdout) is
 // standard output; a name that leads to a device or FIFO is written to as it
 // is; any other name is a file saved under that name exactly, whatever its
-// extension (the plug-in's rule of the extension is the plug-in's). problem
+// extension (the plug-in's rule of the extension is the plug-in's); on
+// Windows a name with '*' or '?' is refused, as no file there can have it and
+// the tool expands no output. problem
 // says why a name cannot be written, with refusal the sentence for it.
 OutputProblem resolveOutputName(const std::string& given, OutputName& output, std::string& refusal);
 

@@ -34,7 +34,8 @@ std::string nameOutputs(const std::vector<std::string>& given, std::vector<Outpu
         std::string why;
         switch (resolveOutputName(name, output, why)) {
         case OutputProblem::none: break;
-        case OutputProblem::noFileName: return why;
+        case OutputProblem::noFileName:
+        case OutputProblem::wildcard: return why;
         case OutputProblem::isFolder:
             if (refusal.empty()) refusal = why;
             break;

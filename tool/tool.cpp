@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/files.h"
 #include "tool/tool.h"
 #include "tool/verbosity.h"
 #include "version.h"
@@ -61,11 +62,36 @@ int printCommandHelp(const Command& command) {
     return finishOutput();
 }
 
-int runCommand(const Command& command, const std::vector<std::string>& args) {
+std::vector<std::string> textsOf(const std::vector<CommandArgument>& args) {
+    std::vector<std::string> texts;
+    for (const CommandArgument& argument : args) texts.push_back(argument.text);
+    return texts;
+}
+
+// Each operand typed as a pattern of names in its place, replaced by the
+// files it matches; one that matches none stays as it was typed. The values
+// of options stay as they are, whatever they hold.
+void expandPatterns(const std::vector<CommandArgument>& args, ParsedArguments& parsed) {
+    std::vector<std::string> operands;
+    std::vector<std::size_t> places;
+    for (std::size_t k = 0; k < parsed.operands.size(); ++k) {
+        const CommandArgument& typed = args[parsed.operandPlaces[k]];
+        std::vector<std::string> names;
+        if (typed.wildcards) names = matchingFileNames(typed.text);
+        if (names.empty()) names = {parsed.operands[k]};
+        operands.insert(operands.end(), names.begin(), names.end());
+        places.insert(places.end(), names.size(), parsed.operandPlaces[k]);
+    }
+    parsed.operands = operands;
+    parsed.operandPlaces = places;
+}
+
+int runCommand(const Command& command, const std::vector<CommandArgument>& args) {
     ParsedArguments parsed;
     std::string problem;
-    if (!parseArguments(args, optionsOf(command), parsed, problem)) return usageError(&command, problem);
+    if (!parseArguments(textsOf(args), optionsOf(command), parsed, problem)) return usageError(&command, problem);
     if (parsed.has(helpOption.longName)) return printCommandHelp(command);
+    expandPatterns(args, parsed);
     const CommandCheck checked = command.check(parsed);
     if (!checked.usageProblem.empty()) return usageError(&command, checked.usageProblem);
     if (!checked.failure.empty()) {
@@ -169,15 +195,32 @@ int finishOutput() {
     return exitFailure;
 }
 
-int runTool(const std::vector<std::string>& args) {
-    if (args.empty()) return usageError(nullptr, "no command given");
+namespace {
+
+// The refusal of an argument whose quotes a backslash kept open, with how to
+// write what was meant; "" for any other.
+std::string escapedQuoteProblem(const CommandArgument& argument) {
+    if (argument.escapedQuote == std::string::npos) return "";
+    const std::string meant = argument.text.substr(0, argument.escapedQuote);
+    return "the quotes of \"" + meant + "\\\" do not close, so the rest of the line became part of that argument "
+           "(a backslash before a closing quote escapes it: write \"" + meant + "\" or \"" + meant + "\\\\\")";
+}
+
+int runArguments(const std::vector<CommandArgument>& typed) {
+    if (typed.empty()) return usageError(nullptr, "no command given");
+    const std::vector<std::string> args = textsOf(typed);
     const std::size_t place = commandPlace(args);
+    const Command* command = place < args.size() ? findCommand(args[place]) : nullptr;
+    for (const CommandArgument& argument : typed) {
+        const std::string problem = escapedQuoteProblem(argument);
+        if (!problem.empty()) return usageError(command, problem);
+    }
     if (place < args.size()) {
         // The options before the command are the command's, as after it.
-        std::vector<std::string> rest(args.begin(), args.begin() + static_cast<std::ptrdiff_t>(place));
-        rest.insert(rest.end(), args.begin() + static_cast<std::ptrdiff_t>(place) + 1, args.end());
-        if (const Command* command = findCommand(args[place])) return runCommand(*command, rest);
-        if (args[place] == "help" && place == 0) return runHelp(rest);
+        std::vector<CommandArgument> rest(typed.begin(), typed.begin() + static_cast<std::ptrdiff_t>(place));
+        rest.insert(rest.end(), typed.begin() + static_cast<std::ptrdiff_t>(place) + 1, typed.end());
+        if (command) return runCommand(*command, rest);
+        if (args[place] == "help" && place == 0) return runHelp(textsOf(rest));
     }
     const std::string& first = args[0];
     const std::vector<std::string> rest(args.begin() + 1, args.end());
@@ -191,4 +234,50 @@ int runTool(const std::vector<std::string>& args) {
     }
     if (first.size() > 1 && first[0] == '-') return usageError(nullptr, "unknown option '" + first + "'");
     return usageError(nullptr, "unknown command '" + first + "'");
+}
+
+// What a person who started the tool from Explorer reads first: its window
+// is no place to type commands in.
+const char ownConsoleIntroduction[] =
+    "This is the command-line tool of Tessaweld. It merges, splits, shows and\n"
+    "converts SMP surface-map files when it is run in a command window (cmd or\n"
+    "PowerShell), as in\n"
+    "  tessaweld merge left.smp right.smp -o both.smp\n"
+    "SMP files dropped on it are shown as 'tessaweld info' shows them.\n";
+
+const char keyPrompt[] = "Press any key to close this window.\n";
+
+}  // namespace
+
+int runTool(const std::vector<std::string>& args) {
+    std::vector<CommandArgument> typed;
+    for (const std::string& text : args) typed.push_back({text});
+    return runArguments(typed);
+}
+
+int runCommandLine(const std::vector<CommandArgument>& args, bool ownConsole) {
+    if (!ownConsole) return runArguments(args);
+    int code = exitSuccess;
+    const std::vector<std::string> texts = textsOf(args);
+    const std::size_t place = commandPlace(texts);
+    const bool command = place < texts.size() && (findCommand(texts[place]) || texts[place] == "help");
+    if (command || (!texts.empty() && texts[0].size() > 1 && texts[0][0] == '-')) {
+        // A command line, from a shortcut: run as in a command window.
+        code = runArguments(args);
+    } else {
+        std::printf("%s\n", ownConsoleIntroduction);
+        if (args.empty()) {
+            code = printGeneralHelp();
+        } else {
+            std::vector<CommandArgument> info = {{infoCommand.name}, {"--"}};
+            info.insert(info.end(), args.begin(), args.end());
+            code = runArguments(info);
+        }
+    }
+    return code;
+}
+
+void askForKeyToClose() {
+    std::printf("\n%s", keyPrompt);
+    std::fflush(stdout);
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/command_line.h"
 #include "tool/arguments.h"
 
 enum ExitCode { exitSuccess = 0, exitFailure = 1, exitUsage = 2 };
@@ -55,6 +56,21 @@ int runChecked(const Command& command, const ParsedArguments& arguments, const C
 // command opens, makes and prints is its own, so the tool can run again in
 // the same process, and on several threads at once.
 int runTool(const std::vector<std::string>& args);
+
+// Runs the tool on the arguments of its own command line (commandArguments)
+// as runTool runs on texts, but that an operand typed as a pattern of names
+// (a wildcard that no quote kept: Windows) stands for the files it matches,
+// and that an argument whose quotes a backslash kept open is a wrong command
+// line, told with how to write it. ownConsole says that the tool has a
+// console window of its own (consoleIsOwn: started from Explorer), which
+// closes as it ends: then it tells what it is and shows its help when it has
+// no arguments, and shows, as info does, the files of arguments that are no
+// command line (files dropped on it); a command line runs as ever.
+int runCommandLine(const std::vector<CommandArgument>& args, bool ownConsole);
+
+// Asks on standard output for the key (waitForKeyPress) after which a
+// console window of the tool's own closes.
+void askForKeyToClose();
 
 // "tessaweld: TEXT" on standard error, as one line: a line break inside TEXT
 // (the plug-in's two-line messages) becomes a blank. While a job of a batch

@@ -879,6 +879,49 @@ TEST(ToolNames, WildcardsAreExpandedOnWindows) {
 }
 #endif
 
+#if defined(_WIN32)
+// One line typed in cmd, as a batch file holds it, so that every quote and
+// backslash reaches the tool as typed.
+ToolRun runInCmd(const TempDir& dir, const std::string& arguments) {
+    const std::string batch = dir.file("typed.bat");
+    const std::string lines = "@" + tool + " " + arguments + "\r\n@exit /b %ERRORLEVEL%\r\n";
+    writeBytes(batch, Bytes(lines.begin(), lines.end()));
+    const SplitRun run = runProgramSplit({"C:\\windows\\system32\\cmd.exe", "/c", batch});
+    std::remove(batch.c_str());
+    return {run.exitCode, withoutCarriageReturns(run.output), withoutCarriageReturns(run.error)};
+}
+
+// The merge typed in cmd that once replaced its first input with a merge of
+// every file of the folder: the quoted pattern, -o's value, is no pattern,
+// and no output can have that name. Patterns of inputs are expanded only
+// where no quote keeps their wildcards.
+TEST(ToolNames, CmdExpandsUnquotedInputPatternsOnly) {
+    TempDir dir;
+    const MergeFiles files(leftHemisphere, secondFor(leftHemisphere).vertexCount(2));
+    for (const char* name : {"a_left.smp", "c.smp", "d.smp"}) ASSERT_TRUE(writeAnyName(dir.file(name), files.first));
+    ASSERT_TRUE(writeAnyName(dir.file("b_right.smp"), files.second));
+    const std::string a = dir.file("a_left.smp"), b = dir.file("b_right.smp");
+    ToolRun run = runInCmd(dir, "merge " + a + " " + b + " -o \"" + dir.file("*.smp") + "\" -f");
+    EXPECT_EQ(run.exitCode, 2) << run.error;
+    EXPECT_NE(run.error.find(": an output name cannot hold '*' or '?'"), std::string::npos) << run.error;
+    EXPECT_EQ(readBytes(a), files.first);
+    EXPECT_EQ(dir.entries(), (Lines{"a_left.smp", "b_right.smp", "c.smp", "d.smp"}));
+
+    run = runInCmd(dir, "info -q \"" + dir.file("?_*.smp") + "\"");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.error.rfind("tessaweld: " + dir.file("?_*.smp") + ": ", 0), 0u) << run.error;
+    run = runInCmd(dir, "info -q -v \"" + dir.path() + "\"/?_*.smp");
+    EXPECT_EQ(run.exitCode, 0) << run.error;
+    EXPECT_EQ(run.error, "tessaweld: input " + a + ": vertex count 3, map count 3\ntessaweld: input " + b +
+                             ": vertex count 2, map count 3\n");
+    run = runInCmd(dir, "merge " + a + " " + b + " -o \"" + dir.path() + "\\\" -f");
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_NE(run.error.find("write \"" + dir.path() + "\" or \"" + dir.path() + "\\\\\")"), std::string::npos)
+        << run.error;
+    EXPECT_EQ(dir.entries().size(), 4u);
+}
+#endif
+
 TEST(ToolNames, TakesNamesInAnyScript) {
     TempDir dir;
 #if defined(_WIN32)
