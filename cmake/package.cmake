@@ -12,19 +12,34 @@
 # archive, byte for byte (names in order, one time for every entry, from
 # SOURCE_DATE_EPOCH or the latest commit).
 
-# One README.txt per archive: the Windows one tells of the plug-in and the
-# checksums too, the Linux one of the tool and its manual page alone.
-set(release_readme ${CMAKE_BINARY_DIR}/release/README.txt)
+# The archive's name: tessaweld-VERSION-win64 or tessaweld-VERSION-linux-ARCH.
 if(WIN32)
-  file(READ ${CMAKE_CURRENT_LIST_DIR}/release-readme-plugin.txt TESSAWELD_README_PLUGIN)
+  set(TESSAWELD_RELEASE_NAME tessaweld-${PROJECT_VERSION}-win64)
+else()
+  string(TOLOWER tessaweld-${PROJECT_VERSION}-${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR}
+         TESSAWELD_RELEASE_NAME)
+endif()
+
+# One README.txt per archive: the Windows one tells of the plug-in and the
+# checksums too, the Linux one of the tool and its manual page alone. Its
+# text is release-readme.txt.in, with the plug-in's part of the Windows one
+# in release-readme-plugin.txt put in first, and the whole configured once.
+set(release_readme ${CMAKE_BINARY_DIR}/release/README.txt)
+set(readme_parts ${CMAKE_CURRENT_LIST_DIR}/release-readme.txt.in)
+file(READ ${CMAKE_CURRENT_LIST_DIR}/release-readme.txt.in readme_text)
+if(WIN32)
+  list(APPEND readme_parts ${CMAKE_CURRENT_LIST_DIR}/release-readme-plugin.txt)
+  file(READ ${CMAKE_CURRENT_LIST_DIR}/release-readme-plugin.txt plugin_text)
   set(TESSAWELD_TOOL_FILE tessaweld.exe)
   set(TESSAWELD_MANUAL_NOTE "")
 else()
-  set(TESSAWELD_README_PLUGIN "")
+  set(plugin_text "")
   set(TESSAWELD_TOOL_FILE tessaweld)
   set(TESSAWELD_MANUAL_NOTE " \"man -l\nman/man1/tessaweld.1\" shows the manual page.")
 endif()
-configure_file(${CMAKE_CURRENT_LIST_DIR}/release-readme.txt.in ${release_readme} @ONLY)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${readme_parts})
+string(REPLACE "@TESSAWELD_README_PLUGIN@" "${plugin_text}" readme_text "${readme_text}")
+file(CONFIGURE OUTPUT ${release_readme} CONTENT "${readme_text}" @ONLY)
 
 install(TARGETS tessaweld_tool RUNTIME DESTINATION . COMPONENT archive EXCLUDE_FROM_ALL)
 install(FILES ${release_readme} DESTINATION . COMPONENT archive EXCLUDE_FROM_ALL)
@@ -52,14 +67,11 @@ if(WIN32)
     message(STATUS "Checksums: ${root}/SHA256SUMS")
     file(WRITE "${root}/SHA256SUMS" "${sums}")
   ]] COMPONENT archive EXCLUDE_FROM_ALL)
-  set(TESSAWELD_RELEASE_NAME tessaweld-${PROJECT_VERSION}-win64)
   set(archive_kind zip)
   set(archive_extension .zip)
   set(install_folder "")
 else()
   install(FILES ${PROJECT_SOURCE_DIR}/tool/tessaweld.1 DESTINATION man/man1 COMPONENT archive EXCLUDE_FROM_ALL)
-  string(TOLOWER tessaweld-${PROJECT_VERSION}-${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR}
-         TESSAWELD_RELEASE_NAME)
   set(archive_kind tgz)
   set(archive_extension .tar.gz)
   set(install_folder /${TESSAWELD_RELEASE_NAME})

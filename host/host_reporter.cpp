@@ -30,8 +30,21 @@ Message refusalMessage(MergeRefusalKind kind) {
 
 }  // namespace
 
-void sendToHost(Message message) {
+std::string messageWithFile(Message message, const char* file) {
+    std::string text = messageText(message);
+    const std::size_t at = text.find(TESSAWELD_MESSAGE_FILE);
+    if (at != std::string::npos) text.replace(at, sizeof TESSAWELD_MESSAGE_FILE - 1, file ? file : "");
+    return text;
+}
+
+void sendToHost(Message message, const char* file) {
+    std::string filled;
     const char* text = messageText(message);
+    try {
+        filled = messageWithFile(message, file);
+        text = filled.c_str();
+    } catch (...) {
+    }
     switch (messageChannel(message)) {
     case MessageChannel::messageBox:
         showMessage(text);
@@ -64,8 +77,9 @@ SMPFailureTexts smpFailureTexts(const SMPFailure& failure) {
         break;
     case SMPFailureKind::cannotWrite:
     case SMPFailureKind::targetNotWritable:
-    case SMPFailureKind::targetExists:
         return {{Message::writeError, Message::notSaved}, 2};
+    case SMPFailureKind::targetExists:
+        return {{Message::nameTaken}, 1};
     case SMPFailureKind::refused:
         return {{refusalMessage(failure.refusal.kind)}, 1};
     case SMPFailureKind::firstChanged:
@@ -78,7 +92,7 @@ SMPFailureTexts smpFailureTexts(const SMPFailure& failure) {
 }
 
 void reportToHost(const SMPFailure& failure) {
-    for (Message message : smpFailureTexts(failure)) sendToHost(message);
+    for (Message message : smpFailureTexts(failure)) sendToHost(message, failure.path);
 }
 
 const SMPContext& pluginContext() {

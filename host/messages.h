@@ -6,8 +6,10 @@
 //   standardOutput  the process's standard output, with no line end (the
 //                   reader's and writer's guard messages; a host without a
 //                   console loses them).
-// The log lines of a successful run (start, saved, finish) are built where
-// they are written, from the display name. Which texts tell of each failure
+// A text that names a file holds TESSAWELD_MESSAGE_FILE where the name goes;
+// sendToHost puts the name there (messageWithFile). The log lines of a
+// successful run (start, saved, finish) are built where they are written,
+// from the display name. Which texts tell of each failure
 // to read or write an SMP file, in which order: smpFailureTexts
 // (host/host_reporter.h).
 //
@@ -19,6 +21,9 @@
 #define TESSAWELD_HOST_MESSAGES_H
 
 enum class MessageChannel { messageBox, hostLog, standardOutput };
+
+// Where a text names a file.
+#define TESSAWELD_MESSAGE_FILE "{file}"
 
 #define TESSAWELD_MESSAGES(X)                                                                   \
     X(hostTooOld, messageBox, "Can not execute this plugin - GyroLumenZT version 2.8 or higher required.") \
@@ -32,6 +37,9 @@ enum class MessageChannel { messageBox, hostLog, standardOutput };
     X(notSaved, messageBox,                                                                     \
       "File could not be saved.\nPlease check the folder, its write permission and the free "  \
       "disk space.")                                                                            \
+    X(nameTaken, messageBox,                                                                    \
+      "The merged SMP would be saved as " TESSAWELD_MESSAGE_FILE ", which exists already.\n"    \
+      "Please choose another name.")                                                            \
     X(dataError, hostLog, "Error while reading SMP data")                                       \
     X(loadFailed, hostLog, "Reading of surface map did not succeed.")                           \
     X(fileError, standardOutput, "Error while reading SMP file")                                \

@@ -7,9 +7,11 @@
 #include "host/host_functions.h"
 #include "host/host_reporter.h"
 #include "host/plugin_log.h"
+#include "platform/files.h"
 #include "platform/paths.h"
 #include "plugin/plugin_info.h"
 #include "plugin/tessaweld.h"
+#include "smp/smp_file.h"
 
 namespace {
 
@@ -21,6 +23,16 @@ static_assert(hostPathBufferSize == maxPathLength + 1, "the host's path buffers 
 // Shows one host file dialog; an unbound dialog counts as cancelled.
 int askForFile(ZtFileDialogFn dialog, const char* title, char* path) {
     return dialog ? dialog(title, "", dialogFilter, path) : 0;
+}
+
+// Whether the save dialog confirmed the file that the merge writes: the
+// name written (the dialog's with ".smp" in place of its extension) leads to
+// the file the dialog's name leads to, whatever its spelling ("LEFT.SMP" and
+// "left.smp" on Windows). Only then may the save replace a file of that
+// name: the dialog asked about replacing that one.
+bool confirmedBySaveDialog(const char* chosen) {
+    const std::string written = smpFileName(chosen);
+    return written == chosen || fileIdentity(written) == fileIdentity(chosen);
 }
 
 bool mergeCommand(const SMPContext& context) {
@@ -39,7 +51,13 @@ bool mergeCommand(const SMPContext& context) {
         return false;
     }
 
-    const SMPResult merged = mergeSMPFiles(firstPath, secondPath, outputPath, context);
+    // A file of the name written that the dialog did not confirm is kept:
+    // the save then replaces nothing, also what takes the name while the
+    // merge runs, and its failure names that file.
+    SaveOptions save = context.save;
+    save.replaceExisting = confirmedBySaveDialog(outputPath);
+    const SMPContext saving(context.report, context.files, context.values, save);
+    const SMPResult merged = mergeSMPFiles(firstPath, secondPath, outputPath, saving);
     if (merged) {
         writeLogLine(pluginName, ">  Merged SMP saved as ", outputPath);
         return true;

@@ -8,8 +8,11 @@
 #include "merge/merge.h"
 #include "smp/smp_context.h"
 
-// True once the merged file was written and its name logged. Throws
-// nothing.
+// True once the merged file was written and its name logged. The save
+// replaces a file only where the name written is the save dialog's own
+// (with ".smp" there already): a file that another name ("left.txt" gives
+// "left.smp") would replace is kept, and the host's user told to choose
+// another name. Throws nothing.
 bool runMergeCommand(const SMPContext& context);
 
 #endif

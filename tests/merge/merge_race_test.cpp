@@ -1,7 +1,8 @@
-// The first input replaced between its reads: the third open, the one that
-// reads the first path once more as the output record, gets another file.
-// One of another shape ends the merge with one sentence and nothing written;
-// one of the same shape is what the merge is made of, wholly.
+// Files that change while the merge runs. The first input replaced between
+// its reads: the third open, the one that reads the first path once more as
+// the output record, gets another file. One of another shape ends the merge
+// with one sentence and nothing written; one of the same shape is what the
+// merge is made of, wholly. And a file that takes the output's name.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -114,6 +115,41 @@ TEST(MergeRace, AFirstInputReplacedByOneOfTheSameShapeIsMergedAsReadTheThirdTime
         EXPECT_EQ(run.messages, Texts{});
         EXPECT_EQ(readBytes(dir.file("out.smp")), expectedMerge(replacement, second).bytes);
     }
+}
+
+// A file that takes the name written while the merge runs, after the
+// dialog's name was looked at, is kept as one there before: the save under a
+// name the dialog did not confirm replaces nothing when it moves the file
+// to its name.
+std::string takenName;
+int readOpens = 0;
+
+std::FILE* takeTheNameOnThirdRead(const char* path, const char* mode) {
+    if (++readOpens == 3) writeBytes(takenName, {'n', 'e', 'w'});
+    return openFile(path, mode);
+}
+
+TEST(MergeRace, AFileThatTakesTheNameWrittenDuringTheMergeIsKept) {
+    TempDir dir;
+    const std::vector<unsigned char> file = layOut(FileSpec().version(5).vertexCount(4).mapTypes({1, 2})).bytes;
+    writeBytes(dir.file("a.smp"), file);
+    takenName = dir.file("out.smp");
+    readOpens = 0;
+    SMPFileCalls calls;
+    calls.open = takeTheNameOnThirdRead;
+    FakeHost host;
+    host.choose(dir.file("a.smp"));
+    host.choose(dir.file("a.smp"));
+    host.choose(dir.file("out.txt"));
+    bool merged = true;
+    EXPECT_EQ(printedBy([&] { merged = runMergeCommand(SMPContext(reportToHost, calls)); }), "");
+    EXPECT_EQ(readOpens, 3);
+    EXPECT_FALSE(merged);
+    EXPECT_EQ(host.messages(), Texts{"The merged SMP would be saved as " + dir.file("out.smp") +
+                                     ", which exists already.\nPlease choose another name."});
+    EXPECT_EQ(host.logs(), Texts{});
+    EXPECT_EQ(readBytes(dir.file("out.smp")), (std::vector<unsigned char>{'n', 'e', 'w'}));
+    EXPECT_EQ(dir.entries(), (Texts{"a.smp", "out.smp"}));
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 // under Wine.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -21,9 +23,9 @@ const std::string pluginLibrary = TESSAWELD_PLUGIN_LIBRARY;
 const std::string standin = TESSAWELD_HOST_STANDIN;
 const char filter[] = "Surface Maps (*.smp)";
 
-// One execute through the stand-in, with these dialog answers ("" cancels).
-HostRun runMerge(const std::vector<std::string>& answers) {
-    std::vector<std::string> args = {standin};
+// One execute through a stand-in build, with these dialog answers ("" cancels).
+HostRun runMerge(const std::vector<std::string>& answers, const std::string& build = standin) {
+    std::vector<std::string> args = {build};
     for (const std::string& answer : answers) {
         if (answer.empty()) args.push_back("--cancel");
         else args.insert(args.end(), {"--choose", answer});
@@ -109,12 +111,22 @@ TEST(Merge, RefusesWithOneMessageAndWritesNothing) {
     }
 }
 
+// Two inputs of three maps, of these vertex counts, written as a.smp and
+// b.smp in dir.
+struct Inputs {
+    SMPBytes first, second;
+};
+Inputs writeInputs(const TempDir& dir, std::int32_t firstVertices, std::int32_t secondVertices) {
+    Inputs inputs = {firstFile(onSurface.version(5).vertexCount(firstVertices).maps(threeMaps)),
+                     secondFile(onSurface.version(5).vertexCount(secondVertices).maps(threeMaps))};
+    writeBytes(dir.file("a.smp"), inputs.first.bytes);
+    writeBytes(dir.file("b.smp"), inputs.second.bytes);
+    return inputs;
+}
+
 TEST(Merge, OutputOverTheFirstInputIsTheMergeOfTheOriginals) {
     TempDir dir;
-    const SMPBytes first = firstFile(onSurface.version(5).vertexCount(5).maps(threeMaps));
-    const SMPBytes second = secondFile(onSurface.version(5).vertexCount(3).maps(threeMaps));
-    writeBytes(dir.file("a.smp"), first.bytes);
-    writeBytes(dir.file("b.smp"), second.bytes);
+    const auto [first, second] = writeInputs(dir, 5, 3);
     const HostRun run = runMerge({dir.file("a.smp"), dir.file("b.smp"), dir.file("a.smp")});
     ASSERT_EQ(run.results("execute"), std::vector<std::string>{"true"}) << run.output;
     EXPECT_EQ(readBytes(dir.file("a.smp")), expectedMerge(first, second).bytes);
@@ -132,5 +144,104 @@ TEST(Merge, LogNamesTheSaveNameAsChosenWhileTheFileGetsSmp) {
     EXPECT_EQ(readBytes(dir.file("merged.old.smp")), expectedMerge(file, file).bytes);
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"a.smp", "merged.old.smp"}));
 }
+
+// What the host's user is told when the save dialog's name, given ".smp",
+// is the name of a file the dialog did not confirm.
+std::string nameTaken(const std::string& written) {
+    return "The merged SMP would be saved as " + written + ", which exists already.\nPlease choose another name.";
+}
+
+const std::vector<std::string> standinBuilds = {standin, TESSAWELD_HOST_STANDIN_GYROLUMEN};
+
+// The save dialog confirms the name it returns. Where the plug-in writes
+// another one (".smp" in place of the extension) and a file has it, that
+// file was never confirmed: it stays byte for byte, nothing else is
+// written, and the message names it.
+TEST(Merge, KeepsAFileThatTheSaveDialogDidNotConfirm) {
+    struct Case {
+        const char* what;
+        const char* chosen;             // the save dialog's answer
+        const char* written;            // the name the merge would write, which the message names
+        std::vector<std::string> made;  // files the test makes besides a.smp and b.smp
+    };
+    const Case cases[] = {
+        {"the first input, by another extension", "a.txt", "a.smp", {}},
+        {"the second input, by a name without an extension", "b", "b.smp", {}},
+        {"a file that is no input", "out.dat", "out.smp", {"out.smp"}},
+        {"a file that is no input, the dialog's name a file too", "out.dat", "out.smp", {"out.smp", "out.dat"}},
+#if defined(_WIN32)
+        // One file on Windows, whatever the case of its name.
+        {"the first input, in another case and by another extension", "A.TXT", "A.smp", {}},
+#endif
+    };
+    for (const std::string& build : standinBuilds) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(build + ": " + c.what);
+            TempDir dir;
+            const Inputs inputs = writeInputs(dir, 3, 2);
+            std::vector<std::pair<std::string, std::vector<unsigned char>>> files = {{"a.smp", inputs.first.bytes},
+                                                                                     {"b.smp", inputs.second.bytes}};
+            for (const std::string& name : c.made) {
+                const std::string text = "not an SMP file: " + name;
+                files.push_back({name, std::vector<unsigned char>(text.begin(), text.end())});
+                writeBytes(dir.file(name), files.back().second);
+            }
+
+            const HostRun run = runMerge({dir.file("a.smp"), dir.file("b.smp"), dir.file(c.chosen)}, build);
+            ASSERT_EQ(run.results("execute"), std::vector<std::string>{"false"}) << run.output;
+            const Calls calls = run.calls("execute");
+            EXPECT_EQ(texts(calls, "ztMessageBox"), std::vector<std::string>{nameTaken(dir.file(c.written))});
+            EXPECT_EQ(texts(calls, "ztLogText"), std::vector<std::string>{});
+            std::vector<std::string> names;
+            for (const auto& [name, bytes] : files) {
+                EXPECT_EQ(readBytes(dir.file(name)), bytes) << name;
+                names.push_back(name);
+            }
+            std::sort(names.begin(), names.end());
+            EXPECT_EQ(dir.entries(), names);
+        }
+    }
+}
+
+// A name that differs from an input's in case only: on Windows the same
+// file, which the dialog confirmed, so the merge replaces it; elsewhere
+// another name, a new file beside the input.
+TEST(Merge, ASaveNameThatDiffersInCaseIsTheSameFileOnWindowsOnly) {
+    TempDir dir;
+    const auto [first, second] = writeInputs(dir, 3, 2);
+    const HostRun run = runMerge({dir.file("a.smp"), dir.file("b.smp"), dir.file("A.SMP")});
+    ASSERT_EQ(run.results("execute"), std::vector<std::string>{"true"}) << run.output;
+    EXPECT_EQ(texts(run.calls("execute"), "ztMessageBox"), std::vector<std::string>{});
+    EXPECT_EQ(texts(run.calls("execute"), "ztLogText"),
+              std::vector<std::string>{"Tessaweld>  Merged SMP saved as " + dir.file("A.SMP")});
+#if defined(_WIN32)
+    EXPECT_EQ(readBytes(dir.file("a.smp")), expectedMerge(first, second).bytes);
+    EXPECT_EQ(dir.entries().size(), 2u);
+#else
+    EXPECT_EQ(readBytes(dir.file("a.smp")), first.bytes);
+    EXPECT_EQ(readBytes(dir.file("A.smp")), expectedMerge(first, second).bytes);
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"A.smp", "a.smp", "b.smp"}));
+#endif
+}
+
+#if !defined(_WIN32)
+// A link under the name written counts as a file there, even one that
+// leads nowhere: neither it nor what it leads to is written.
+TEST(Merge, KeepsALinkUnderTheNameWrittenAndWhatItLeadsTo) {
+    const SMPBytes file = firstFile(onSurface.version(4).vertexCount(2).maps(threeMaps));
+    for (const char* target : {"a.smp", "nowhere.smp"}) {
+        SCOPED_TRACE(target);
+        TempDir dir;
+        writeBytes(dir.file("a.smp"), file.bytes);
+        std::filesystem::create_symlink(target, dir.file("out.smp"));
+        const HostRun run = runMerge({dir.file("a.smp"), dir.file("a.smp"), dir.file("out.txt")});
+        ASSERT_EQ(run.results("execute"), std::vector<std::string>{"false"}) << run.output;
+        EXPECT_EQ(texts(run.calls("execute"), "ztMessageBox"), std::vector<std::string>{nameTaken(dir.file("out.smp"))});
+        EXPECT_EQ(std::filesystem::read_symlink(dir.file("out.smp")), target);
+        EXPECT_EQ(readBytes(dir.file("a.smp")), file.bytes);
+        EXPECT_EQ(dir.entries(), (std::vector<std::string>{"a.smp", "out.smp"}));
+    }
+}
+#endif
 
 }  // namespace

@@ -4,6 +4,10 @@
     check_archive.py windows ZIP UNPACK_DIR VERSION HELP_DIR WINE_RUN STANDIN SOURCE_DIR
     check_archive.py linux TGZ UNPACK_DIR VERSION [sanitized]
 
+Both: README.txt names the files the archive holds and no other, has no
+placeholder of its template (@NAME@) left, and names every command that
+the unpacked tool's --help lists ("tessaweld COMMAND").
+
 windows: the ZIP holds exactly tessaweld.dll, tessaweld.exe, README.txt,
 SHA256SUMS and the files of HELP_DIR under HelpFolder/, all at its top;
 SHA256SUMS gives the right checksum of every other file; the unpacked
@@ -19,6 +23,7 @@ tells VERSION and its help with an empty environment; man -l shows the page.
 A sanitized build's tool cannot be linked statically, and is not checked so.
 """
 import hashlib
+import re
 import os
 import shutil
 import subprocess
@@ -26,6 +31,8 @@ import sys
 import tarfile
 import tempfile
 import zipfile
+
+from tool_commands import tool_commands
 
 
 def fail(text):
@@ -73,10 +80,17 @@ def check_checksums(folder, files):
 NAMED_FILES = ["tessaweld.dll", "tessaweld.exe", "SHA256SUMS", "HelpFolder", "man/man1/tessaweld.1"]
 
 
-def check_readme(path, files):
-    """README.txt tells of what its archive holds, and of nothing else."""
+def check_readme(path, files, commands):
+    """README.txt tells of what its archive holds, and of nothing else, is
+    filled in wholly and names every command of the tool."""
     with open(path, encoding="utf-8") as f:
         text = " ".join(f.read().split())
+    left = re.findall(r"@[A-Za-z_][A-Za-z0-9_]*@", text)
+    if left:
+        fail("README.txt holds placeholders that were not filled in: %s" % ", ".join(left))
+    for command in commands:
+        if "tessaweld %s " % command not in text + " ":
+            fail("README.txt does not name the command %s, which the tool's --help lists" % command)
     held = {name.split("/")[0] if name.startswith("HelpFolder/") else name for name in files}
     for name in NAMED_FILES:
         named = name in text
@@ -103,8 +117,9 @@ def check_windows(archive, folder, version, help_dir, wine_run, standin, source_
             if packed.read() != source.read():
                 fail(name + " differs from the help page in the tree")
     check_checksums(folder, files)
-    check_readme(os.path.join(folder, "README.txt"), files)
-    check_version(os.path.join(folder, "tessaweld.exe"), version, [wine_run])
+    tool = os.path.join(folder, "tessaweld.exe")
+    check_readme(os.path.join(folder, "README.txt"), files, tool_commands(tool, [wine_run]))
+    check_version(tool, version, [wine_run])
 
     sys.path.insert(0, os.path.join(source_dir, "scripts"))
     import smp
@@ -137,8 +152,9 @@ def check_linux(archive, folder, version, build="release"):
         # The names were checked above; Pythons that have it check them again.
         safe = {"filter": "data"} if hasattr(tarfile, "data_filter") else {}
         tar.extractall(folder, **safe)
-    check_readme(os.path.join(folder, top, "README.txt"), [name[len(top) + 1:] for name in files])
     tool = os.path.join(folder, top, "tessaweld")
+    check_readme(os.path.join(folder, top, "README.txt"), [name[len(top) + 1:] for name in files],
+                 tool_commands(tool))
     check_version(tool, version)
     if build != "sanitized":
         check_portable(tool)

@@ -1,16 +1,17 @@
 #!/usr/bin/env python3
 """Opens the help page from the file system in headless Chromium and checks it.
 
-    check_help_page.py CHROMIUM HELP_TEXTS PAGE OUTPUT_DIR
+    check_help_page.py CHROMIUM HELP_TEXTS TOOL PAGE OUTPUT_DIR
 
 HELP_TEXTS is the program that prints every text the plug-in can show and its
-version, as JSON. At each of two window widths the page must load with no
+version, as JSON; TOOL is the command-line tool. At each of two window widths the page must load with no
 console error, no failed request and no request that leaves the file system,
 hold no script, and fit the width without scrolling sideways; a screenshot of
 the whole page is kept in OUTPUT_DIR. The page must hold every text verbatim
 in what it shows (its rendered text): a line break inside a text is a line
-break on the page, as in the message box, and must be one there. Every
-version of Tessaweld that the page's source names (its title, its version
+break on the page, as in the message box, and must be one there; where a text names a file, any name on that line
+will do. The synopsis of the command-line tool has a line for every
+command that the tool's --help lists. Every version of Tessaweld that the page's source names (its title, its version
 line, "Tessaweld version X") is the plug-in's.
 
 Chromium is driven over the DevTools protocol on a pipe (file descriptors 3
@@ -25,6 +26,8 @@ import subprocess
 import sys
 import tempfile
 import time
+
+from tool_commands import tool_commands
 
 WIDTHS = (800, 400)
 TIMEOUT = 60  # seconds for any one answer of the browser
@@ -140,7 +143,13 @@ def evaluate(browser, session, expression):
     return result["result"].get("value")
 
 
-def check_page(browser, page, output_dir, texts):
+def shown_as(text, file):
+    """What the page must show of a message text: the text itself, with any
+    name on its line where it names a file."""
+    return re.compile(r"[^\n]+?".join(re.escape(part) for part in text.split(file)))
+
+
+def check_page(browser, page, output_dir, texts, commands):
     problems = []
     target = browser.call("Target.createTarget", {"url": "about:blank"})["targetId"]
     session = browser.call("Target.attachToTarget", {"targetId": target, "flatten": True})["sessionId"]
@@ -175,6 +184,13 @@ def check_page(browser, page, output_dir, texts):
               .map(part => part.textContent.trim())""")
         problems += ["%d px: the synopsis wraps inside %r" % (width, part) for part in cut]
 
+        synopsis = evaluate(browser, session, """
+            Array.from(document.querySelectorAll("#tool ~ pre.synopsis")).map(pre => pre.innerText).join("\\n")""")
+        synopsis_commands = {words[1] for words in map(str.split, synopsis.splitlines())
+                             if len(words) > 1 and words[0] == "tessaweld"}
+        problems += ["%d px: the synopsis of the command-line tool lacks its command %s" % (width, command)
+                     for command in commands if command not in synopsis_commands]
+
         height = evaluate(browser, session, "document.documentElement.scrollHeight")
         shot = browser.call("Page.captureScreenshot", {
             "format": "png", "captureBeyondViewport": True,
@@ -183,7 +199,7 @@ def check_page(browser, page, output_dir, texts):
             f.write(base64.b64decode(shot["data"]))
 
     for message in texts["messages"]:
-        if message["text"] not in shown:
+        if not shown_as(message["text"], texts["file"]).search(shown):
             problems.append("the page lacks the %s text of %s: %r"
                             % (message["channel"], message["name"], message["text"]))
     if "Version " + texts["version"] not in shown:
@@ -196,16 +212,17 @@ def check_page(browser, page, output_dir, texts):
 
 
 def main():
-    if len(sys.argv) != 5:
+    if len(sys.argv) != 6:
         sys.exit(__doc__)
-    chromium, help_texts, page, output_dir = sys.argv[1:]
+    chromium, help_texts, tool, page, output_dir = sys.argv[1:]
     texts = json.loads(subprocess.run([help_texts], check=True, stdout=subprocess.PIPE).stdout)
+    commands = tool_commands(tool)
     os.makedirs(output_dir, exist_ok=True)
     log_path = os.path.join(output_dir, "chromium.log")
     with tempfile.TemporaryDirectory() as profile, open(log_path, "wb") as log:
         browser = Browser(chromium, profile, log)
         try:
-            problems = check_page(browser, page, output_dir, texts)
+            problems = check_page(browser, page, output_dir, texts, commands)
         finally:
             browser.close()
     for problem in problems:
@@ -213,7 +230,8 @@ def main():
     if problems:
         print("Chromium's own output: " + log_path)
         return 1
-    print("%s: %d texts found, screenshots in %s" % (page, len(texts["messages"]), output_dir))
+    print("%s: %d texts and %d commands found, screenshots in %s"
+          % (page, len(texts["messages"]), len(commands), output_dir))
     return 0
 
 

@@ -1,6 +1,7 @@
 // Prints, as JSON, every text that the plug-in, its reader and its writer
-// can show their user, from the one list in host/messages.h, and the plug-in's
-// version: what the help page must hold, for its test.
+// can show their user, from the one list in host/messages.h, what stands in
+// a text where it names a file, and the plug-in's version: what the help
+// page must hold, for its test.
 #include <cstdio>
 #include <string>
 
@@ -41,7 +42,8 @@ const char* channelName(MessageChannel channel) {
 }  // namespace
 
 int main() {
-    std::printf("{\"version\": %s, \"messages\": [", quoted(pluginVersion).c_str());
+    std::printf("{\"version\": %s, \"file\": %s, \"messages\": [", quoted(pluginVersion).c_str(),
+                quoted(TESSAWELD_MESSAGE_FILE).c_str());
     const char* separator = "\n";
 #define TESSAWELD_PRINT_MESSAGE(name, channel, text)                                       \
     std::printf("%s  {\"name\": \"%s\", \"channel\": \"%s\", \"text\": %s}", separator, #name, \

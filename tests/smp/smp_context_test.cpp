@@ -51,18 +51,45 @@ TEST(SMPContext, ThePlugInTellsMemoryThatRanOutWhileReadingAsAFailedRead) {
     EXPECT_EQ(host.messages(), Texts{});
 }
 
-TEST(SMPContext, ThePlugInTellsEveryFailureOfAWriteAsAFailedSave) {
+TEST(SMPContext, ThePlugInTellsEveryFailureOfAWriteAsAFailedSaveButATakenName) {
     const Texts failedSave = {"Error while writing SMP file",
                               "File could not be saved.\nPlease check the folder, its write permission and the "
                               "free disk space."};
-    for (SMPFailureKind kind : {SMPFailureKind::cannotWrite, SMPFailureKind::targetNotWritable,
-                                SMPFailureKind::targetExists, SMPFailureKind::outOfMemory}) {
-        SCOPED_TRACE(static_cast<int>(kind));
+    struct Case {
+        SMPFailureKind kind;
         Texts texts;
-        for (Message message : smpFailureTexts({kind, "out.smp", SMPOperation::writing}))
-            texts.push_back(messageText(message));
-        EXPECT_EQ(texts, failedSave);
+    };
+    const Case cases[] = {
+        {SMPFailureKind::cannotWrite, failedSave},
+        {SMPFailureKind::targetNotWritable, failedSave},
+        {SMPFailureKind::outOfMemory, failedSave},
+        {SMPFailureKind::targetExists,
+         {"The merged SMP would be saved as out.smp, which exists already.\nPlease choose another name."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.kind));
+        Texts texts;
+        for (Message message : smpFailureTexts({c.kind, "out.smp", SMPOperation::writing}))
+            texts.push_back(messageWithFile(message, "out.smp"));
+        EXPECT_EQ(texts, c.texts);
     }
+}
+
+// The name goes where the text names a file, whatever it holds (a "{file}"
+// of its own too); a text that names none is sent as it is.
+TEST(SMPContext, ThePlugInsReporterNamesTheFileOfATakenName) {
+    const char* const names[] = {"C:\\maps\\left.smp", "/tmp/{file}%s.smp", ""};
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        FakeHost host;
+        reportToHost({SMPFailureKind::targetExists, name, SMPOperation::writing});
+        EXPECT_EQ(host.messages(), Texts{"The merged SMP would be saved as " + std::string(name) +
+                                         ", which exists already.\nPlease choose another name."});
+        EXPECT_EQ(host.logs(), Texts{});
+    }
+    FakeHost host;
+    reportToHost({SMPFailureKind::cannotOpen, "in.smp", SMPOperation::reading});
+    EXPECT_EQ(host.messages(), Texts{"File could not be accessed.\nPlease check if it is opened in other programs."});
 }
 
 }  // namespace
