@@ -10,6 +10,10 @@ demo_packages=("${demo_commands[@]#*:}")
 # static archives (the NIfTI-2 header and GIFTI are laid out and read by the
 # tool itself). Without them the tool is built without export and import.
 convert_packages=(libexpat1-dev zlib1g-dev)
+# The same for the Windows build: Debian's zlib for MinGW-w64, and dpkg-source
+# (dpkg-dev) to unpack the expat source package that scripts/mingw-expat.sh
+# cross-builds.
+windows_convert_packages=(libz-mingw-w64-dev dpkg-dev)
 # The tests besides: the conversions' libraries and the readers that check
 # them (nibabel, Connectome Workbench, gifti_tool of gifti-bin), the sanitizer build
 # (clang), GoogleTest, the JSON reader of the tool's tests, the Windows
@@ -20,7 +24,7 @@ convert_packages=(libexpat1-dev zlib1g-dev)
 # numpy and matplotlib for the benchmarks' inputs and charts; for the Python
 # module its headers, pybind11, setuptools, wheel and pip to build and install
 # it, and pytest.
-test_packages=("${demo_packages[@]}" "${convert_packages[@]}" python3-nibabel connectome-workbench gifti-bin
+test_packages=("${demo_packages[@]}" "${convert_packages[@]}" "${windows_convert_packages[@]}" python3-nibabel connectome-workbench gifti-bin
                clang libclang-rt-14-dev googletest libgtest-dev nlohmann-json3-dev valgrind
                g++-mingw-w64-x86-64-posix wine64 wine chromium unzip parallel man-db groff-base strace python3-numpy
                python3-matplotlib

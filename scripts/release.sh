@@ -5,7 +5,9 @@
 #   BUILD-ROOT/windows/tessaweld-VERSION-win64.zip
 #   BUILD-ROOT/native/tessaweld-VERSION-cpXY-cpXY-linux_x86_64.whl
 # The Linux archive comes first; the Windows one needs the MinGW-w64 compiler
-# of cmake/mingw-w64.cmake, and without it is skipped, as the script says.
+# of cmake/mingw-w64.cmake, and without it is skipped, as the script says;
+# its configure cross-builds expat once into build/deps of the tree
+# (scripts/mingw-expat.sh), where later runs find it.
 # The wheel is for the system's Python, /usr/bin/python3, built by Debian's
 # setuptools.
 # The same commit gives the same archives, byte for byte, from any clone

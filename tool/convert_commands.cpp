@@ -1,7 +1,7 @@
 // tessaweld export IN.smp... -o OUT and tessaweld import IN -o OUT...: SMP
 // files to and from GIFTI and CIFTI-2, thin over the engine's conversions
-// (convert/conversion.h). The Windows build has not the libraries they need
-// and refuses both at once.
+// (convert/conversion.h). A build without the libraries they need (expat and
+// zlib) refuses both at once.
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -55,7 +55,7 @@ const char exportHelp[] =
     "\n"
     "Exit status: 0 when the output was written; 1 when the export was refused\n"
     "or failed, with the reason on standard error and nothing written; 2 for a\n"
-    "wrong command line. The Windows tool refuses export: use the Linux tool.\n";
+    "wrong command line.\n";
 
 const char importUsage[] =
     "import IN -o OUT.smp [-o OUT2.smp ...] [--like TEMPLATE.smp] [--type N] [--label-keys] "
@@ -96,7 +96,7 @@ const char importHelp[] =
     "\n"
     "Exit status: 0 when every output was written; 1 when the import was refused\n"
     "or failed, with the reason on standard error and nothing written; 2 for a\n"
-    "wrong command line. The Windows tool refuses import: use the Linux tool.\n";
+    "wrong command line.\n";
 
 #ifdef TESSAWELD_CONVERSIONS
 
@@ -329,17 +329,12 @@ int runImport(const ParsedArguments& arguments, const CommandCheck&) {
 
 #else
 
-// A build without expat and zlib, as the Windows build is: refused at once.
+// A build without expat and zlib (the demo's, one where they were not
+// found): refused at once.
 int refuseHere(const char* command) {
-#ifdef _WIN32
-    printError(std::string(command) +
-               " is not in the Windows tool, which is built without expat and zlib, on which it rests: "
-               "run the Linux tool's " + command + " instead");
-#else
     printError(std::string(command) +
                " is not in this tool, which was built without expat and zlib, on which it rests: "
-               "build it with them (scripts/packages.sh), as the Linux tool is");
-#endif
+               "build it with them (docs/building.md)");
     return exitFailure;
 }
 

@@ -3,6 +3,11 @@
 
     check_conversions.py TOOL
 
+TOOL may be a command that runs the Windows tool under Wine: with
+TESSAWELD_TOOL_UNDER_WINE=1 in the environment, the cases that Windows has
+no way to give (a pipe by a /dev/fd name) are skipped, each saying why, and
+standard output's lines end in CR LF, as a Windows program's text does.
+
 SMP fixtures are laid out by scripts/smp.py, foreign GIFTI and CIFTI files
 are written by nibabel, wb_command and gifti_tool (or laid out here), and
 every export is read back by nibabel, wb_command and gifti_tool: none of them
@@ -27,6 +32,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "scripts"
 import smp  # noqa: E402
 
 TOOL = None
+UNDER_WINE = os.environ.get("TESSAWELD_TOOL_UNDER_WINE") == "1"
 WB_ENV = dict(os.environ, QT_QPA_PLATFORM="offscreen")
 
 
@@ -682,6 +688,8 @@ class ImportsByContent(Folder):
                 }
                 for way, call in ways.items():
                     with self.subTest(way=way):
+                        if UNDER_WINE and way == "a pipe by name":
+                            self.skipTest("Wine gives a Windows program no /dev/fd names")
                         out = self.path(f"{kind}-{way}.smp".replace(" ", "-"))
                         result = call(out)
                         self.assertEqual(result.returncode, 0, result.stderr)
@@ -728,7 +736,14 @@ class ImportsByContent(Folder):
         expected = tool("info", smp_name, "--json").stdout.replace(json_name(smp_name), json_name("-"))
         result = subprocess.run([TOOL, "info", "-", "--json"], input=open(smp_name, "rb").read(), capture_output=True)
         self.assertEqual(result.returncode, 0, result.stderr)
-        self.assertEqual(result.stdout.decode(), expected)
+        self.assertEqual(text_lines(result.stdout), expected)
+
+
+def text_lines(output):
+    """A tool's standard output, read as bytes, with its lines ended as the
+    text-mode runs (tool()) read them."""
+    text = output.decode()
+    return text.replace("\r\n", "\n") if UNDER_WINE else text
 
 
 def json_name(name):

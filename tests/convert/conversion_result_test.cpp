@@ -14,6 +14,7 @@
 #include "convert/conversion.h"
 #include "smp/smp_failure.h"
 #include "support/fake_host.h"
+#include "support/system_errors.h"
 
 namespace {
 
@@ -89,7 +90,7 @@ TEST(ConversionResults, AFailureNamesTheCallersFileAndOwnsWhatItAdds) {
          SMPFailureKind::targetExists, 0, ""},
         {"a GIFTI export into a folder that is not there",
          [&] { return exportGifti(record, inNoFolder, GiftiExportOptions(), context); }, &inNoFolder,
-         SMPFailureKind::cannotWrite, ENOENT, ""},
+         SMPFailureKind::cannotWrite, noSuchFolder, ""},
         {"the second of two SMP outputs taken",
          [&] { return saveSMPFiles({&record, &record}, outputs, context); }, &outputs[1],
          SMPFailureKind::targetExists, 0, ""},

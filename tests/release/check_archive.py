@@ -14,7 +14,9 @@ SHA256SUMS gives the right checksum of every other file; the unpacked
 tessaweld.exe tells VERSION under Wine, and the host stand-in (STANDIN, under
 Wine) runs the unpacked DLL through init, one merge of the bundled samples and
 deletion. The merged file is checked with the Python SMP reader of
-SOURCE_DIR/scripts, apart from the C++ code.
+SOURCE_DIR/scripts, apart from the C++ code. The unpacked tool exports the
+samples to GIFTI (one DataArray per map, as Python's XML parser reads it) and
+to CIFTI-2, and imports both back to the samples' bytes.
 
 linux: the TGZ holds the tool, its manual page in man/man1 and README.txt in
 one folder named after the archive; the unpacked tool needs no interpreter
@@ -31,6 +33,7 @@ import sys
 import tarfile
 import tempfile
 import zipfile
+from xml.etree import ElementTree
 
 from tool_commands import tool_commands
 
@@ -140,6 +143,31 @@ def check_windows(archive, folder, version, help_dir, wine_run, standin, source_
         with open(merged, "rb") as f:
             if f.read() != smp.merged(first, second):
                 fail("the merged file is not the two samples merged")
+        check_conversions(os.path.join(folder, "tessaweld.exe"), wine_run, first, second, work, smp)
+
+
+def check_conversions(tool, wine_run, first, second, work, smp):
+    """The tool's export and import, both ways, of the two samples."""
+    def converted(*args):
+        code, output = run([wine_run, tool] + list(args))
+        expect_equal("exit status of tessaweld.exe %s\n%s" % (" ".join(args), output), code, 0)
+
+    def same(path, original):
+        with open(path, "rb") as f, open(original, "rb") as g:
+            if f.read() != g.read():
+                fail("%s, imported from its export, differs from %s" % (path, original))
+
+    gifti, back = os.path.join(work, "left.func.gii"), os.path.join(work, "back.smp")
+    converted("export", first, "-o", gifti)
+    arrays = ElementTree.parse(gifti).getroot().findall("DataArray")
+    expect_equal("DataArrays in " + gifti, len(arrays), len(smp.read(first)["maps"]))
+    converted("import", gifti, "-o", back)
+    same(back, first)
+    cifti, right = os.path.join(work, "both.dscalar.nii"), os.path.join(work, "right.smp")
+    converted("export", first, second, "-o", cifti)
+    converted("import", cifti, "-o", back, "-o", right, "-f")
+    same(back, first)
+    same(right, second)
 
 
 def check_linux(archive, folder, version, build="release"):

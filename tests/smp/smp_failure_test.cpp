@@ -16,21 +16,12 @@
 #include "smp/smp_file.h"
 #include "smp_bytes.h"
 #include "support/fake_host.h"
+#include "support/system_errors.h"
 
 namespace {
 
 using Bytes = std::vector<unsigned char>;
 using Kind = SMPFailureKind;
-
-// The system's errors for a name that is not there, as lastSystemError
-// gives them.
-#ifdef _WIN32
-const int noSuchFile = 2;    // ERROR_FILE_NOT_FOUND
-const int noSuchFolder = 3;  // ERROR_PATH_NOT_FOUND
-#else
-const int noSuchFile = ENOENT;
-const int noSuchFolder = ENOENT;
-#endif
 
 struct Reported {
     Kind kind;
