@@ -12,9 +12,9 @@
 # update) all the same, which then gets a folder of its own.
 #
 # The source comes through apt-get, in a state of its own below DEPS-DIR/apt
-# (its sources list, scripts/mingw-expat.sources, with the bookworm and
-# bookworm-security source indexes, its own lists and cache); the system's
-# apt is left as it is. apt checks the .dsc and the tarballs against the
+# (its own lists and cache, and its own sources list: a deb-src entry for
+# each of the system's own Debian 12 entries, bookworm and bookworm-security,
+# from the same archives); the system's apt is left as it is. apt checks the .dsc and the tarballs against the
 # signed Release files; dpkg-source -x checks the tarballs against the .dsc
 # and applies Debian's patches. The build is expat's own CMake with the
 # compilers of cmake/mingw-w64.cmake, optimized and without debugging
@@ -41,8 +41,38 @@ fi
 exec 3>&1 1>&2
 state=$deps/apt
 mkdir -p "$state/lists/partial" "$state/cache/archives/partial" "$state/source"
+# The system's archives for Debian 12, as source indexes.
+python3 - "$state/sources.list" <<'PY'
+import glob, re, sys
+entries = []
+def take(kind, options, uri, suite, components):
+    if "deb" in kind.split() and suite in ("bookworm", "bookworm-security") and "main" in components:
+        entries.append(f"deb-src [{options}] {uri} {suite} main" if options else f"deb-src {uri} {suite} main")
+for path in glob.glob("/etc/apt/sources.list.d/*.sources"):
+    for stanza in re.split(r"\n\s*\n", open(path).read()):
+        fields = dict((k.strip(), v.strip()) for k, _, v in
+                      (line.partition(":") for line in stanza.splitlines() if line and not line.startswith("#")))
+        if fields.get("Enabled", "yes") == "no":
+            continue
+        options = f"signed-by={fields['Signed-By']}" if "Signed-By" in fields else ""
+        for uri in fields.get("URIs", "").split():
+            for suite in fields.get("Suites", "").split():
+                take(fields.get("Types", ""), options, uri, suite, fields.get("Components", "").split())
+for path in ["/etc/apt/sources.list"] + glob.glob("/etc/apt/sources.list.d/*.list"):
+    try:
+        lines = open(path).read().splitlines()
+    except OSError:
+        continue
+    for line in lines:
+        match = re.match(r"\s*(deb)\s+(?:\[([^\]]*)\]\s+)?(\S+)\s+(\S+)\s+(.*)", line)
+        if match:
+            take(match[1], match[2] or "", match[3], match[4], match[5].split())
+if not entries:
+    sys.exit("no Debian 12 archive (bookworm) in the system's apt sources: expat's source cannot be fetched")
+open(sys.argv[1], "w").write("\n".join(sorted(set(entries))) + "\n")
+PY
 apt_options=(-q -o "Dir::State=$state" -o "Dir::State::status=/dev/null" -o "Dir::Cache=$state/cache"
-             -o "Dir::Etc::SourceList=$here/scripts/mingw-expat.sources" -o Dir::Etc::SourceParts=/dev/null
+             -o "Dir::Etc::SourceList=$state/sources.list" -o Dir::Etc::SourceParts=/dev/null
              -o Dir::Etc::Preferences=/dev/null -o Dir::Etc::PreferencesParts=/dev/null)
 # As root, apt would hand the downloads to its own user, which cannot write here.
 [ "$(id -u)" = 0 ] && apt_options+=(-o APT::Sandbox::User=root)
