@@ -208,4 +208,10 @@ struct FileIdentity {
 };
 FileIdentity fileIdentity(const std::string& name);
 
+// The identity of what the program's standard input (stream 0) or standard
+// output (stream 1) is open on, as fileIdentity gives it for a name that
+// leads there; false when the stream is closed or that cannot be told (on
+// Windows a console).
+bool standardStreamIdentity(int stream, FileIdentity& identity);
+
 #endif

@@ -292,6 +292,15 @@ FileIdentity fileIdentity(const std::string& name) {
     return identity;
 }
 
+bool standardStreamIdentity(int stream, FileIdentity& identity) {
+    struct stat status;
+    if (fstat(stream == 0 ? STDIN_FILENO : STDOUT_FILENO, &status) != 0) return false;
+    identity = FileIdentity();
+    identity.volume = static_cast<std::uint64_t>(status.st_dev);
+    identity.file = static_cast<std::uint64_t>(status.st_ino);
+    return true;
+}
+
 std::size_t raiseOpenFilesLimit() {
     struct rlimit limit;
     if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != limit.rlim_max) {

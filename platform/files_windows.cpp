@@ -396,19 +396,25 @@ std::FILE* openStandardInputForReading() {
 
 namespace {
 
+// The identity of what an open handle leads to; false when the system
+// cannot tell it (a console, a pipe on some systems).
+bool identityOfHandle(HANDLE handle, FileIdentity& identity) {
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!GetFileInformationByHandle(handle, &information)) return false;
+    identity.volume = information.dwVolumeSerialNumber;
+    identity.file = static_cast<std::uint64_t>(information.nFileIndexHigh) << 32 | information.nFileIndexLow;
+    return true;
+}
+
 bool identityOf(const std::wstring& name, FileIdentity& identity) {
     if (name.empty()) return false;
     // Backup semantics: a folder opens too.
     HANDLE handle = CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return false;
-    BY_HANDLE_FILE_INFORMATION information;
-    const bool told = GetFileInformationByHandle(handle, &information) != 0;
+    const bool told = identityOfHandle(handle, identity);
     CloseHandle(handle);
-    if (!told) return false;
-    identity.volume = information.dwVolumeSerialNumber;
-    identity.file = static_cast<std::uint64_t>(information.nFileIndexHigh) << 32 | information.nFileIndexLow;
-    return true;
+    return told;
 }
 
 }  // namespace
@@ -432,6 +438,13 @@ FileIdentity fileIdentity(const std::string& name) {
     identity = FileIdentity();
     identity.name = name;
     return identity;
+}
+
+bool standardStreamIdentity(int stream, FileIdentity& identity) {
+    const HANDLE handle = GetStdHandle(stream == 0 ? STD_INPUT_HANDLE : STD_OUTPUT_HANDLE);
+    if (handle == INVALID_HANDLE_VALUE || handle == nullptr) return false;
+    identity = FileIdentity();
+    return identityOfHandle(handle, identity);
 }
 
 std::size_t raiseOpenFilesLimit() {

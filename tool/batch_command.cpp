@@ -1,5 +1,6 @@
-// tessaweld batch JOBS [-j N] [-k] [--json] [--lines RANGE]: the commands of
-// a list, one a line, run in this one process on threads of their own.
+// tessaweld batch JOBS [-j N] [-k] [-f | --skip-existing] [--json]
+// [--lines RANGE]: the commands of a list, one a line, run in this one
+// process on threads of their own.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -24,7 +25,7 @@
 
 namespace {
 
-const char batchUsage[] = "batch JOBS [-j N] [-k] [--json] [--lines RANGE] [-q] [-v]";
+const char batchUsage[] = "batch JOBS [-j N] [-k] [-f | --skip-existing] [--json] [--lines RANGE] [-q] [-v]";
 
 const char batchHelp[] =
     "Runs the commands that the file JOBS lists, one a line, as the tool runs\n"
@@ -36,23 +37,30 @@ const char batchHelp[] =
     "A backslash keeps a blank, a quote or # after it in the word; any other\n"
     "backslash is itself. Each job does what its command does on its own: its\n"
     "checks, its temporary files, its refusals; only a command that writes\n"
-    "files is a job, and no job may read standard input or write standard\n"
-    "output.\n"
+    "files is a job, and no job may read the batch's standard input or write\n"
+    "its standard output, by whatever name (\"-\", /dev/stdin, /dev/fd/1, a\n"
+    "file standard output is redirected to). A NUL byte in a line refuses it.\n"
     "\n"
     "Before any job starts, every line is checked: a wrong command line, two\n"
-    "jobs that write one file (by whatever names), or a job that reads what\n"
-    "another writes, refuses the list with the line numbers, and nothing runs. Each job's messages go to standard\n"
-    "error, led by its line number; on a terminal a line there shows how many\n"
-    "jobs are done. An interrupt removes every running job's temporary files\n"
-    "and says which jobs were done; a job that is moving its outputs into\n"
-    "place finishes that first.\n"
+    "jobs that write one file (by whatever names; a device such as /dev/null\n"
+    "may be shared), or a job that reads what another writes, refuses the\n"
+    "list with the line numbers, and nothing runs. Each job's messages go to\n"
+    "standard error, led by its line number; on a terminal a line there shows\n"
+    "how many jobs are done (and skipped). An interrupt removes every running\n"
+    "job's temporary files and says which jobs were done; a job that is\n"
+    "moving its outputs into place finishes that first.\n"
     "\n"
     "  -j, --jobs N          run N jobs at once (default: one per processor)\n"
     "  -k, --keep-going      go on with the other jobs after one failed; without\n"
     "                        it no job starts after a failure\n"
+    "  -f, --force           every job replaces files that have its outputs'\n"
+    "                        names, as -f does for its command\n"
+    "      --skip-existing   skip a job whose outputs are all there already, for\n"
+    "                        a rerun of a list that was cut short; a job with\n"
+    "                        some of them there runs (and fails on those)\n"
     "      --json            one JSON line per job on standard output: its line,\n"
-    "                        command, status (succeeded, failed, not run),\n"
-    "                        outputs, seconds and the reason it failed\n"
+    "                        command, status (succeeded, failed, skipped, not\n"
+    "                        run), outputs, seconds and the reason it failed\n"
     "      --lines RANGE     run only the jobs on the lines N, N-M or N- of JOBS\n"
     "                        (the whole list is checked all the same), for a\n"
     "                        share of the list on each machine of a cluster\n"
@@ -60,13 +68,14 @@ const char batchHelp[] =
     "  -v, --verbose         as -v for each job\n"
     "  -h, --help            show this help\n"
     "\n"
-    "Exit status: 0 when every job succeeded; 1 when one failed or could not\n"
-    "be read; 2 for a wrong command line or a list with a wrong line.\n";
+    "Exit status: 0 when every job succeeded or was skipped; 1 when one failed\n"
+    "or the list could not be read; 2 for a wrong command line or a list with\n"
+    "a wrong line.\n";
 
 // The most jobs run at once.
 const unsigned maxThreads = 256;
 
-enum class JobStatus { notRun, succeeded, failed };
+enum class JobStatus { notRun, succeeded, failed, skipped };
 
 struct Job {
     std::size_t line = 0;
@@ -75,6 +84,7 @@ struct Job {
     ParsedArguments arguments;
     CommandCheck checked;
     std::vector<std::string> outputs;  // the names written, for the report
+    std::vector<bool> devices;         // for each output, whether it is a device
 
     JobStatus status = JobStatus::notRun;
     double seconds = 0;
@@ -87,21 +97,51 @@ std::string trimmed(const std::string& line) {
     return line.substr(first, line.find_last_not_of(" \t") + 1 - first);
 }
 
-// Whether a job reads standard input or writes standard output.
-bool usesStandardStreams(const ParsedArguments& arguments) {
+// What the batch's own standard input and standard output are open on:
+// a job may read neither, write neither, by whatever name.
+struct OwnStreams {
+    bool inputKnown = false, outputKnown = false;
+    FileIdentity input, output;
+
+    OwnStreams() {
+        inputKnown = standardStreamIdentity(0, input);
+        outputKnown = standardStreamIdentity(1, output);
+    }
+    bool isInput(const std::string& name) const {
+        return namesStandardStream(name) || (inputKnown && fileIdentity(name) == input);
+    }
+    bool isOutput(const std::string& name) const {
+        return namesStandardStream(name) || (outputKnown && fileIdentity(name) == output);
+    }
+};
+
+std::string ownStreamProblem(const std::string& name, const char* stream) {
+    return std::string("a job cannot read standard input or write standard output: ") + quotedName(name) +
+           " is the batch's own standard " + stream;
+}
+
+// What refuses a job that reads the batch's standard input or writes its
+// standard output, naming the name that does; "" when none does.
+std::string ownStreamOf(const ParsedArguments& arguments, const CommandCheck& checked, const OwnStreams& own) {
     for (const std::string& operand : arguments.operands)
-        if (operand == standardStreamName) return true;
-    for (const char* option : {"output", "inputs-from", "like"}) {
+        if (own.isInput(operand)) return ownStreamProblem(operand, "input");
+    for (const char* option : {"inputs-from", "like"}) {
         const auto found = arguments.options.find(option);
         if (found != arguments.options.end())
             for (const std::string& value : found->second)
-                if (value == standardStreamName) return true;
+                if (own.isInput(value)) return ownStreamProblem(value, "input");
     }
-    return false;
+    for (const std::string& input : checked.inputs)
+        if (own.isInput(input)) return ownStreamProblem(input, "input");
+    const auto outputs = arguments.options.find("output");
+    if (outputs != arguments.options.end())
+        for (const std::string& value : outputs->second)
+            if (own.isOutput(value)) return ownStreamProblem(value, "output");
+    return "";
 }
 
 // The job of one line, or the problem that refuses it.
-std::string readJob(const std::string& line, Job& job) {
+std::string readJob(const std::string& line, bool force, const OwnStreams& own, Job& job) {
     std::vector<std::string> words;
     std::string problem;
     std::size_t end = 0;
@@ -114,9 +154,18 @@ std::string readJob(const std::string& line, Job& job) {
     if (!parseArguments(args, optionsOf(*job.command), job.arguments, problem))
         return std::string(job.command->name) + ": " + problem;
     if (job.arguments.has("help")) return "a job cannot ask for help";
-    if (usesStandardStreams(job.arguments))
-        return "a job cannot read standard input or write standard output (\"-\"): they are the batch's own";
-    job.checked = job.command->check(job.arguments);
+    // The batch's -f, for every job that writes files (the others are refused below).
+    if (force)
+        for (const Option& option : job.command->options)
+            if (option.longName == "force") job.arguments.options["force"].push_back("");
+    // Told before the check, which reads the lists of --inputs-from; then
+    // the names those lists hold.
+    std::string stream = ownStreamOf(job.arguments, CommandCheck(), own);
+    if (stream.empty()) {
+        job.checked = job.command->check(job.arguments);
+        stream = ownStreamOf(ParsedArguments(), job.checked, own);
+    }
+    if (!stream.empty()) return stream;
     if (!job.checked.usageProblem.empty()) return std::string(job.command->name) + ": " + job.checked.usageProblem;
     if (!job.checked.failure.empty()) return "";
     if (job.checked.outputs.empty())
@@ -124,7 +173,10 @@ std::string readJob(const std::string& line, Job& job) {
     std::vector<OutputName> names;
     std::string refusal;
     nameOutputs(job.checked.outputs, names, refusal);
-    for (const OutputName& name : names) job.outputs.push_back(name.written);
+    for (const OutputName& name : names) {
+        job.outputs.push_back(name.written);
+        job.devices.push_back(name.kind != OutputKind::file);
+    }
     return "";
 }
 
@@ -132,12 +184,13 @@ std::string readJob(const std::string& line, Job& job) {
 // problem reported as "LIST line N: problem", when any is wrong. Jobs run
 // in no order, so no two may write one file and none may read a file that
 // another writes.
-bool readJobs(const std::string& listName, const std::vector<std::string>& lines, std::vector<Job>& jobs) {
+bool readJobs(const std::string& listName, const std::vector<std::string>& lines, bool force,
+              std::vector<Job>& jobs) {
     bool wrong = false;
+    const OwnStreams own;
     std::map<FileIdentity, std::size_t> writers;  // the line of the job that writes each file
-    const std::string where = inputShownName(listName) + " line ";
     const auto refuse = [&](std::size_t line, const std::string& problem) {
-        printError(where + std::to_string(line) + ": " + problem);
+        printError(listLineProblem(listName, line, problem));
         wrong = true;
     };
     for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -145,9 +198,15 @@ bool readJobs(const std::string& listName, const std::vector<std::string>& lines
         job.line = i + 1;
         std::vector<std::string> words;
         std::string problem;
+        if (lines[i].find('\0') != std::string::npos) {
+            refuse(job.line, nulByteProblem);
+            continue;
+        }
         if (splitWords(lines[i], words, problem) && words.empty()) continue;
-        problem = readJob(lines[i], job);
+        problem = readJob(lines[i], force, own, job);
+        // A device (/dev/null) takes what any number of jobs write.
         for (std::size_t k = 0; problem.empty() && k < job.outputs.size(); ++k) {
+            if (job.devices[k]) continue;
             const auto taken = writers.emplace(fileIdentity(job.outputs[k]), job.line);
             if (!taken.second)
                 problem = job.outputs[k] + " is written by the job of line " + std::to_string(taken.first->second) +
@@ -210,8 +269,9 @@ std::int64_t sizeOfFile(const std::string& name) {
 // The jobs run, and what is reported of them as they end.
 class Runner {
 public:
-    Runner(std::vector<Job*> jobs, bool keepGoing, bool json)
-        : jobs_(std::move(jobs)), keepGoing_(keepGoing), json_(json), progress_(errorIsTerminal()),
+    Runner(std::vector<Job*> jobs, bool keepGoing, bool skipExisting, bool json)
+        : jobs_(std::move(jobs)), keepGoing_(keepGoing), skipExisting_(skipExisting), json_(json),
+          progress_(errorIsTerminal()),
           start_(std::chrono::steady_clock::now()) {}
 
     void run(unsigned threads) {
@@ -231,6 +291,14 @@ public:
 
     int exitCode() const { return failed_ ? exitFailure : exitSuccess; }
 
+    // The lines of the jobs skipped, in order.
+    std::vector<std::size_t> skipped() const {
+        std::vector<std::size_t> lines;
+        for (const Job* job : jobs_)
+            if (job->status == JobStatus::skipped) lines.push_back(job->line);
+        return lines;
+    }
+
 private:
     void work() {
         for (;;) {
@@ -238,6 +306,11 @@ private:
             if (index >= jobs_.size()) return;
             Job& job = *jobs_[index];
             if (stopped_) {
+                end(job);
+                continue;
+            }
+            if (skipExisting_ && allOutputsThere(job)) {
+                job.status = JobStatus::skipped;
                 end(job);
                 continue;
             }
@@ -262,6 +335,15 @@ private:
         }
     }
 
+    // Whether every output of the job is a file that is there: a device
+    // is written whatever it holds.
+    static bool allOutputsThere(const Job& job) {
+        if (job.outputs.empty() || !job.checked.failure.empty()) return false;
+        for (std::size_t k = 0; k < job.outputs.size(); ++k)
+            if (job.devices[k] || nameKindOf(job.outputs[k].c_str()) != NameKind::file) return false;
+        return true;
+    }
+
     // An interrupt that came while a job moved its outputs into place ends
     // the batch here, once the job is told of as done: the report that it
     // writes names every job done by then.
@@ -276,7 +358,9 @@ private:
         if (job.status != JobStatus::notRun) report(job);
         bytes_ += bytes;
         if (job.status == JobStatus::failed) ++failed_;
-        if (job.status == JobStatus::succeeded) {
+        if (job.status == JobStatus::skipped) ++skipped_;
+        // A job skipped is done too: its outputs are there, whole.
+        if (job.status == JobStatus::succeeded || job.status == JobStatus::skipped) {
             done_.push_back(job.line);
             std::sort(done_.begin(), done_.end());
             reportOnSignal("tessaweld: interrupted; the jobs of these lines were done: " + lineRanges(done_) + "\n");
@@ -295,10 +379,11 @@ private:
             for (const std::string& message : job.messages.lines) reason += (reason.empty() ? "" : "; ") + message;
         if (job.status == JobStatus::notRun) reason = "an earlier job failed";
         std::string outputs;
-        if (job.status == JobStatus::succeeded)
+        if (job.status == JobStatus::succeeded || job.status == JobStatus::skipped)
             for (const std::string& output : job.outputs) outputs += (outputs.empty() ? "" : ", ") + jsonName(output);
         const char* status = job.status == JobStatus::succeeded ? "succeeded"
                              : job.status == JobStatus::failed  ? "failed"
+                             : job.status == JobStatus::skipped ? "skipped"
                                                                 : "not run";
         std::printf("{\"line\": %zu, \"command\": %s, \"status\": \"%s\", \"outputs\": [%s], \"seconds\": %.3f, "
                     "\"reason\": %s}\n",
@@ -310,7 +395,9 @@ private:
     void showProgress() {
         const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
         std::string line = std::to_string(ended_) + "/" + std::to_string(jobs_.size()) + " jobs done, " +
-                           std::to_string(failed_) + " failed, " + byteCount(bytes_) + ", " + clock(elapsed);
+                           std::to_string(failed_) + " failed, ";
+        if (skipExisting_) line += std::to_string(skipped_) + " skipped, ";
+        line += byteCount(bytes_) + ", " + clock(elapsed);
         if (ended_ > 0 && ended_ < jobs_.size())
             line += ", about " + clock(elapsed / ended_ * (jobs_.size() - ended_)) + " to go";
         std::fprintf(stderr, "\r\033[K%s", line.c_str());
@@ -319,6 +406,7 @@ private:
 
     std::vector<Job*> jobs_;
     const bool keepGoing_;
+    const bool skipExisting_;
     const bool json_;
     const bool progress_;
     const std::chrono::steady_clock::time_point start_;
@@ -329,6 +417,7 @@ private:
     std::condition_variable ended_changed_;
     std::size_t ended_ = 0;
     std::size_t failed_ = 0;
+    std::size_t skipped_ = 0;
     std::int64_t bytes_ = 0;
     std::vector<std::size_t> done_;
 };
@@ -341,6 +430,8 @@ CommandCheck checkBatch(const ParsedArguments& arguments) {
     };
     if (arguments.operands.empty()) return refuse("batch needs the list of jobs");
     if (arguments.operands.size() > 1) return refuse("batch takes one list of jobs, not more");
+    if (arguments.has("force") && arguments.has("skip-existing"))
+        return refuse("-f replaces the outputs that --skip-existing keeps: give one of them, not both");
     for (const char* option : {"jobs", "lines"})
         if (arguments.has(option) && arguments.options.at(option).size() > 1)
             return refuse(std::string("--") + option + " is given more than once");
@@ -370,7 +461,7 @@ int runBatch(const ParsedArguments& arguments, const CommandCheck& checked) {
         return exitFailure;
     }
     std::vector<Job> jobs;
-    if (!readJobs(listName, lines, jobs)) {
+    if (!readJobs(listName, lines, arguments.has("force"), jobs)) {
         printError("the list of jobs has wrong lines; no job was run");
         return exitUsage;
     }
@@ -394,9 +485,12 @@ int runBatch(const ParsedArguments& arguments, const CommandCheck& checked) {
     // signal; and the list of the jobs done is told.
     cleanUpOnSignals();
     reportOnSignal("tessaweld: interrupted; the jobs of these lines were done: none\n");
-    Runner runner(chosen, arguments.has("keep-going"), json);
+    Runner runner(chosen, arguments.has("keep-going"), arguments.has("skip-existing"), json);
     runner.run(threads);
     reportOnSignal("");
+    const std::vector<std::size_t> skipped = runner.skipped();
+    if (!skipped.empty() && !arguments.has(quietOption.longName) && !json)
+        printError("skipped, as their outputs were there already: the jobs of lines " + lineRanges(skipped));
     return runner.exitCode();
 }
 
@@ -406,7 +500,12 @@ const Command batchCommand = {
     "batch",
     batchUsage,
     batchHelp,
-    {{"jobs", 'j', true}, {"keep-going", 'k', false}, {"json", 0, false}, {"lines", 0, true}},
+    {{"jobs", 'j', true},
+     {"keep-going", 'k', false},
+     {"force", 'f', false},
+     {"skip-existing", 0, false},
+     {"json", 0, false},
+     {"lines", 0, true}},
     checkBatch,
     runBatch,
 };

@@ -40,6 +40,18 @@ std::vector<std::string> namesOf(const std::vector<std::string>& lines) {
     return names;
 }
 
+const char nulByteProblem[] = "a NUL byte, which no name can hold";
+
+std::size_t firstLineWithNul(const std::vector<std::string>& lines) {
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        if (lines[i].find('\0') != std::string::npos) return i + 1;
+    return 0;
+}
+
+std::string listLineProblem(const std::string& list, std::size_t line, const std::string& problem) {
+    return inputShownName(list) + " line " + std::to_string(line) + ": " + problem;
+}
+
 namespace {
 
 bool isBlank(char c) {

@@ -16,6 +16,18 @@ bool readLines(const std::string& path, std::vector<std::string>& lines, std::st
 // The names of a list of names: every line that is not empty, as it is.
 std::vector<std::string> namesOf(const std::vector<std::string>& lines);
 
+// Why a line of a list that holds a NUL byte is refused: no name and no
+// word can hold one, and the system would cut the name there.
+extern const char nulByteProblem[];
+
+// The number (from 1) of the first line that holds a NUL byte; 0 when none
+// does.
+std::size_t firstLineWithNul(const std::vector<std::string>& lines);
+
+// "LIST line N: problem", what names a wrong line of a list (LIST as
+// inputShownName gives it).
+std::string listLineProblem(const std::string& list, std::size_t line, const std::string& problem);
+
 // The words of one line of a job list, split as a shell splits them, with
 // nothing expanded: blanks (spaces, tabs) part words; '...' keeps what it
 // holds as it is; "..." too, but for \" that stands for "; a backslash

@@ -72,6 +72,8 @@ CommandCheck checkMerge(const ParsedArguments& arguments) {
         for (const std::string& list : lists) {
             std::vector<std::string> lines;
             if (!readLines(list, lines, checked.failure)) return checked;
+            if (const std::size_t line = firstLineWithNul(lines))
+                return refuse(listLineProblem(list, line, nulByteProblem));
             const std::vector<std::string> names = namesOf(lines);
             checked.inputs.insert(checked.inputs.end(), names.begin(), names.end());
         }

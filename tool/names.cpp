@@ -21,6 +21,24 @@ bool namesStandardOutput(const std::string& name) {
 #endif
 }
 
+}  // namespace
+
+bool namesStandardStream(const std::string& name) {
+    if (name == standardStreamName) return true;
+#if defined(_WIN32)
+    std::string upper = name;
+    for (char& c : upper)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return upper == "CONIN$" || upper == "CONOUT$";
+#else
+    for (const char* own : {"/dev/stdin", "/dev/stdout", "/dev/fd/0", "/dev/fd/1", "/proc/self/fd/0", "/proc/self/fd/1"})
+        if (name == own) return true;
+    return false;
+#endif
+}
+
+namespace {
+
 std::string folderRefusal(const std::string& name) {
     return name + " names a folder, not a file: give the output a file name";
 }

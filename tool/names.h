@@ -11,6 +11,12 @@
 // the output.
 extern const char standardStreamName[];
 
+// Whether a name stands for the program's own standard input or standard
+// output by its spelling: "-", and on Linux /dev/stdin, /dev/stdout,
+// /dev/fd/0, /dev/fd/1, /proc/self/fd/0 and /proc/self/fd/1; on Windows
+// CONIN$ and CONOUT$ in any case.
+bool namesStandardStream(const std::string& name);
+
 // A name as the tool prints it: as it is, but for one that holds control
 // characters (a line break, an escape), which is quoted as ls quotes it for
 // a shell, its runs of other characters in '...' and each control

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -184,6 +185,88 @@ TEST_F(BatchTest, TellsOneFileByItsLinks) {
 }
 #endif
 
+// A NUL byte in a line of a list of jobs, or of names for --inputs-from
+// (the system would cut the name at it), refuses the list, naming the line.
+TEST_F(BatchTest, RefusesANulByteInAList) {
+    const std::string names = dir.file("names");
+    writeText(names, input(1) + "\n" + input(2) + std::string(1, '\0') + "x\n");
+    const std::string good = "merge " + q(input(0)) + " " + q(input(1)) + " -o " + q(dir.file("good.smp")) + "\n";
+    const std::string nul(1, '\0');
+    const struct {
+        std::string line;  // the second line of the list
+        std::string lead;  // what the message begins with
+    } cases[] = {
+        {"merge " + q(input(0) + nul + "x") + " " + q(input(1)) + " -o " + q(dir.file("out.smp")), jobs + " line 2: "},
+        {"merge " + q(input(0)) + " " + q(input(1)) + " -o " + dir.file("out.smp") + nul, jobs + " line 2: "},
+        {"merge " + q(input(0)) + " " + q(input(1)) + " -o " + q(dir.file("out.smp")) + " # " + nul, jobs + " line 2: "},
+        {"merge " + q(input(0)) + " --inputs-from " + q(names) + " -o " + q(dir.file("out.smp")),
+         jobs + " line 2: merge: " + names + " line 2: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lead);
+        const ToolRun run = batch(good + c.line + "\n");
+        EXPECT_EQ(run.exitCode, 2);
+        const std::string lead = "tessaweld: " + c.lead + "a NUL byte";
+        EXPECT_EQ(run.error.compare(0, lead.size(), lead), 0) << run.error;
+        EXPECT_EQ(made(), std::set<std::string>{"names"});
+    }
+    const ToolRun run = runTool({"merge", input(0), "--inputs-from", names, "-o", dir.file("out.smp")});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.error.rfind("tessaweld: " + names + " line 2: a NUL byte", 0), 0u) << run.error;
+    EXPECT_EQ(made(), std::set<std::string>{"names"});
+}
+
+#if defined(__linux__)
+// A job may not read the batch's standard input or write its standard
+// output by any name that leads there, also a file the shell redirected
+// one of them to; a device that is not the batch's output may take what
+// several jobs write.
+TEST_F(BatchTest, RefusesTheBatchsOwnStreamsByWhatTheyAre) {
+    const std::string out = dir.file("out.smp");
+    const std::string report = dir.file("report");
+    const std::string merge = "merge " + input(0) + " " + input(1);
+    const struct {
+        std::string redirection;
+        std::string line;   // the second line of the list
+        std::string named;  // the name the refusal names
+        std::string stream;
+    } cases[] = {
+        {"< /dev/null > /dev/null", "merge /dev/stdin " + input(1) + " -o " + out, "/dev/stdin", "input"},
+        {"< /dev/null > /dev/null", "merge /dev/fd/0 " + input(1) + " -o " + out, "/dev/fd/0", "input"},
+        {"< /dev/null > /dev/null", "merge " + input(0) + " /proc/self/fd/0 -o " + out, "/proc/self/fd/0", "input"},
+        {"< /dev/null > /dev/null", merge + " --inputs-from /dev/stdin -o " + out, "/dev/stdin", "input"},
+        {"< /dev/null > /dev/null", "split " + input(0) + " --like " + input(1) + " /dev/stdin -o " + out + " -o x",
+         "/dev/stdin", "input"},
+        {"< /dev/null > " + report, merge + " -o /dev/stdout", "/dev/stdout", "output"},
+        {"< /dev/null > " + report, merge + " -o /dev/fd/1", "/dev/fd/1", "output"},
+        {"< /dev/null > " + report, merge + " -o /proc/self/fd/1", "/proc/self/fd/1", "output"},
+        // What the shell redirected the batch's streams to, by other names.
+        {"< /dev/null > " + report, merge + " -o " + dir.path() + "/./report", dir.path() + "/./report", "output"},
+        {"< " + input(2) + " > /dev/null", "merge " + dir.path() + "/../" +
+             dir.path().substr(dir.path().find_last_of('/') + 1) + "/in2.smp " + input(1) + " -o " + out,
+         dir.path() + "/../" + dir.path().substr(dir.path().find_last_of('/') + 1) + "/in2.smp", "input"},
+        {"< /dev/null > /dev/null", merge + " -o /dev/null", "/dev/null", "output"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        writeText(jobs, merge + " -o " + dir.file("good.smp") + "\n" + c.line + "\n");
+        const ToolRun run = runRedirected(c.redirection, {"batch", jobs});
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(run.error, "tessaweld: " + jobs + " line 2: a job cannot read standard input or write standard "
+                                               "output: " + c.named + " is the batch's own standard " + c.stream +
+                                 "\ntessaweld: the list of jobs has wrong lines; no job was run\n");
+        std::set<std::string> left = made();
+        left.erase("report");
+        EXPECT_EQ(left, std::set<std::string>());
+    }
+    // /dev/null for several jobs, while it is not the batch's output.
+    writeText(jobs, merge + " -o /dev/null\n" + merge + " -o /dev/null\n" + merge + " -o " + out + "\n");
+    const ToolRun run = runRedirected("< /dev/null > " + report, {"batch", jobs, "-q"});
+    EXPECT_EQ(run.exitCode, 0) << run.error;
+    EXPECT_EQ(readBytes(out), expectedMerge(files[0], files[1]).bytes);
+}
+#endif
+
 // A failing job: without -k no job starts after it, with -k the others run;
 // either way the exit status is 1. Each job's line in JSON.
 TEST_F(BatchTest, GoesOnAfterAFailureOnlyWithKeepGoing) {
@@ -259,6 +342,100 @@ TEST_F(BatchTest, ReadsTheListFromStandardInputAndRunsItsLines) {
     EXPECT_EQ(made().count("out1.smp"), 0u);
 }
 
+// Reruns of one list of two merges and a split: with --skip-existing a job
+// whose outputs are all there is skipped and its files are left as they
+// are, one with only some of them there runs and fails on those; with -f
+// every job replaces what it finds.
+TEST_F(BatchTest, RerunsSkipOrReplaceWhatIsThere) {
+    const SMPBytes ab = expectedMerge(files[0], files[1]);
+    writeBytes(dir.file("in-ab.smp"), ab.bytes);
+    const std::string list = "merge " + q(input(0)) + " " + q(input(1)) + " -o " + q(dir.file("a.smp")) + "\n" +
+                             "merge " + q(input(1)) + " " + q(input(2)) + " -o " + q(dir.file("b.smp")) + "\n" +
+                             "split " + q(dir.file("in-ab.smp")) + " --like " + q(input(0)) + " " + q(input(1)) +
+                             " -o " + q(dir.file("s1.smp")) + " -o " + q(dir.file("s2.smp")) + "\n";
+    const std::vector<std::string> outputs = {"a.smp", "b.smp", "s1.smp", "s2.smp"};
+    const std::map<std::string, Bytes> right = {{"a.smp", ab.bytes},
+                                                {"b.smp", expectedMerge(files[1], files[2]).bytes},
+                                                {"s1.smp", files[0].bytes},
+                                                {"s2.smp", files[1].bytes}};
+    const Bytes stale = {'o', 'l', 'd'};
+    struct Case {
+        std::set<std::string> there;  // outputs there before the run, each holding stale
+        Lines options;
+        int exitCode;
+        std::map<std::size_t, std::string> statuses;  // by line
+    };
+    const std::vector<Case> cases = {
+        {{}, {"--skip-existing"}, 0, {{1, "succeeded"}, {2, "succeeded"}, {3, "succeeded"}}},
+        {{"a.smp", "b.smp", "s1.smp", "s2.smp"}, {"--skip-existing"}, 0,
+         {{1, "skipped"}, {2, "skipped"}, {3, "skipped"}}},
+        {{"b.smp", "s1.smp", "s2.smp"}, {"--skip-existing"}, 0, {{1, "succeeded"}, {2, "skipped"}, {3, "skipped"}}},
+        // One of the split's two there: it runs, and is refused on that one.
+        {{"a.smp", "s2.smp"}, {"--skip-existing", "-k"}, 1, {{1, "skipped"}, {2, "succeeded"}, {3, "failed"}}},
+        {{"a.smp", "b.smp", "s1.smp", "s2.smp"}, {"-f"}, 0, {{1, "succeeded"}, {2, "succeeded"}, {3, "succeeded"}}},
+        {{"a.smp", "s1.smp"}, {"--force"}, 0, {{1, "succeeded"}, {2, "succeeded"}, {3, "succeeded"}}},
+        // Neither: what is there refuses each job, as it does on its own.
+        {{"a.smp", "s1.smp"}, {"-k"}, 1, {{1, "failed"}, {2, "succeeded"}, {3, "failed"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.options) + " " + testing::PrintToString(c.there));
+        for (const std::string& name : outputs) std::remove(dir.file(name).c_str());
+        for (const std::string& name : c.there) writeBytes(dir.file(name), stale);
+        Lines options = c.options;
+        options.insert(options.end(), {"--json", "-j", "2"});
+        const ToolRun run = batch(list, options);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.error;
+        std::map<std::size_t, std::string> statuses;
+        for (const Json& line : jsonLines(run.output)) {
+            const std::size_t number = line["line"];
+            statuses[number] = line["status"];
+            if (line["status"] == "skipped") {
+                EXPECT_TRUE(line["reason"].is_null()) << line;
+                EXPECT_EQ(line["seconds"], 0) << line;
+                EXPECT_EQ(line["outputs"].size(), number == 3 ? 2u : 1u) << line;
+            }
+        }
+        EXPECT_EQ(statuses, c.statuses);
+        // A job skipped or refused leaves its files as they were; one that
+        // succeeded wrote them all.
+        const std::map<std::size_t, std::vector<std::string>> ofLine = {
+            {1, {"a.smp"}}, {2, {"b.smp"}}, {3, {"s1.smp", "s2.smp"}}};
+        for (const auto& [number, names] : ofLine)
+            for (const std::string& name : names) {
+                const std::string& status = c.statuses.at(number);
+                if (status == "succeeded") EXPECT_EQ(readBytes(dir.file(name)), right.at(name)) << name;
+                else if (c.there.count(name)) EXPECT_EQ(readBytes(dir.file(name)), stale) << name;
+                else EXPECT_FALSE(fileExists(dir.file(name))) << name;
+            }
+    }
+    // Without --json the jobs skipped are named at the end, but with -q;
+    // nothing is printed for them on standard output.
+    for (const std::string& name : outputs) writeBytes(dir.file(name), stale);
+    ToolRun run = batch(list, {"--skip-existing"});
+    EXPECT_EQ(run.exitCode, 0) << run.error;
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(run.error, "tessaweld: skipped, as their outputs were there already: the jobs of lines 1-3\n");
+    run = batch(list, {"--skip-existing", "-q"});
+    EXPECT_EQ(run.exitCode, 0) << run.error;
+    EXPECT_EQ(run.error, "");
+}
+
+#if defined(__linux__)
+// On a terminal (script(1) gives the batch one) the progress line counts
+// the jobs skipped, with --skip-existing only.
+TEST_F(BatchTest, TheProgressLineCountsTheJobsSkipped) {
+    writeBytes(dir.file("a.smp"), Bytes{1});
+    writeText(jobs, "merge " + input(0) + " " + input(1) + " -o " + dir.file("a.smp") + "\n");
+    for (const bool skipping : {true, false}) {
+        const std::string command = tool + " batch " + jobs + " -q" + (skipping ? " --skip-existing" : "");
+        const SplitRun run = runProgramSplit({"/usr/bin/script", "-qec", command, "/dev/null"});
+        EXPECT_NE(run.output.find(" jobs done, 0 failed, "), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find(" 0 skipped, ") != std::string::npos, skipping) << run.output;
+    }
+    EXPECT_EQ(readBytes(dir.file("a.smp")), Bytes{1});
+}
+#endif
+
 TEST_F(BatchTest, RefusesAWrongCommandLine) {
     writeText(jobs, "");
     const std::vector<std::pair<Lines, std::string>> cases = {
@@ -268,6 +445,7 @@ TEST_F(BatchTest, RefusesAWrongCommandLine) {
         {{"batch", jobs, "-j", "x"}, "-j takes a number of jobs from 1 to 256: 'x' is none"},
         {{"batch", jobs, "--lines", "4-2"}, "--lines takes N, N-M or N-"},
         {{"batch", jobs, "--lines", "0"}, "--lines takes N, N-M or N-"},
+        {{"batch", jobs, "-f", "--skip-existing"}, "-f replaces the outputs that --skip-existing keeps"},
     };
     for (const auto& [args, problem] : cases) {
         const ToolRun run = runTool(args);

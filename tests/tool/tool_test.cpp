@@ -279,7 +279,7 @@ TEST_F(ToolTest, HelpAndVersionGoToStandardOutputWithExitCode0) {
          "[--encoding ascii|base64|gzip] [--intent NAME] [-f] [-q] [-v]\n"
          "       tessaweld import IN -o OUT.smp [-o OUT2.smp ...] [--like TEMPLATE.smp] [--type N] [--label-keys] "
          "[--allow-external-anywhere] [-f] [-q] [-v]\n"
-         "       tessaweld batch JOBS [-j N] [-k] [--json] [--lines RANGE] [-q] [-v]\n"
+         "       tessaweld batch JOBS [-j N] [-k] [-f | --skip-existing] [--json] [--lines RANGE] [-q] [-v]\n"
          "       tessaweld help [COMMAND]\n"
          "       tessaweld -h | --help | -V | --version\n"},
         {{"-h"}, "Usage: tessaweld merge"},
