@@ -4,11 +4,13 @@ engine statically, so the module needs nothing of the build at run time.
 
 TESSAWELD_BUILD_FOLDER names the CMake build folder (default: a folder in
 setuptools' build_temp); scripts/release.sh sets it."""
+import atexit
 import os
 import re
 import shutil
 import subprocess
 import sys
+import tempfile
 
 from setuptools import Extension, setup
 from setuptools.command.build_ext import build_ext
@@ -38,5 +40,12 @@ class CMakeBuild(build_ext):
         os.chmod(target, 0o755)
 
 
+# setuptools' build and egg-info folders go to a folder of their own outside
+# the source tree, which an install from it leaves as it was; the folder
+# goes when the build step ends, its results copied out by then.
+OUTSIDE = tempfile.mkdtemp(prefix="tessaweld-build-")
+atexit.register(shutil.rmtree, OUTSIDE, ignore_errors=True)
+
 setup(version=version(), ext_modules=[Extension("tessaweld._tessaweld", sources=[])],
-      cmdclass={"build_ext": CMakeBuild})
+      cmdclass={"build_ext": CMakeBuild},
+      options={"build": {"build_base": os.path.join(OUTSIDE, "build")}, "egg_info": {"egg_base": OUTSIDE}})
