@@ -279,7 +279,11 @@ ValueBlock blockFrom(const py::handle& values, std::size_t count, std::size_t po
     return block;
 }
 
-FilePointer make(long long vertexCount, const py::sequence& maps, const py::object& like) {
+FilePointer make(const py::object& vertices, const py::object& given, const py::object& like) {
+    const long long vertexCount = integerOf(vertices, "vertex_count");
+    if (!py::isinstance<py::sequence>(given) || py::isinstance<py::str>(given) || py::isinstance<py::bytes>(given))
+        throw py::type_error("maps takes a list of arrays, one per map, not " + typeName(given));
+    const py::sequence maps = given;
     if (vertexCount < 0 || vertexCount > maxVertexCount)
         throw py::value_error("an SMP file has from 0 to " + std::to_string(maxVertexCount) + " vertices, not " +
                               std::to_string(vertexCount));
@@ -826,7 +830,7 @@ PYBIND11_MODULE(_tessaweld, module) {
         .def_property_readonly(
             "file", [](const Map& m) { return m.file; }, "The SMPFile the map belongs to.")
         .def("__repr__", [](const Map& m) {
-            return py::str("<tessaweld.SMPMap {}: type {}, {!r}>").format(m.index + 1, m.get().mapType, text(m.get().text2));
+            return py::str("<tessaweld.SMPMap {}: type {}, {!r}>").format(m.index, m.get().mapType, text(m.get().text2));
         });
     for (const OpaqueField& field : opaqueFields) {
         const OpaqueField* f = &field;

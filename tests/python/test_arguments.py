@@ -51,6 +51,9 @@ def test_split_at_takes_one_cut_as_an_int(tmp_path):
     (lambda t: tessaweld.new(2, [np.array([1, 2j])]), TypeError, "complex values cannot be kept as 32-bit floats"),
     (lambda t: tessaweld.new(2, [[1.0, 2.0], [1 + 0j, 2]]), TypeError, "map 1: complex values"),
     (lambda t: tessaweld.new(-1, []), ValueError, "not -1"),
+    (lambda t: tessaweld.new(2.0, []), TypeError, "vertex_count takes an integer, not float"),
+    (lambda t: tessaweld.new(2, np.zeros(2, dtype=np.float32)[0]), TypeError, "maps takes a list of arrays"),
+    (lambda t: tessaweld.new(2, "ab"), TypeError, "maps takes a list of arrays, one per map, not str"),
 ])
 def test_wrong_types_and_values_out_of_range(tmp_path, call, error, words):
     with pytest.raises(error) as raised:
@@ -112,3 +115,14 @@ def test_new_takes_a_one_map_template_for_every_map(tmp_path, write):
         assert {k: v for k, v in record.items() if k != "values"} == \
                {k: v for k, v in expected.items() if k != "values"}
         assert record["values"] == np.array(values, dtype="<f4").tobytes()
+
+
+def test_positions_count_from_0_as_python_does(write):
+    # Three maps of distinct types: the position of each is its list index.
+    path = write("three.smp", smp_bytes(5, 1, [(1, "a", [0.0]), (2, "b", [0.0]), (4, "c", [0.0])]))
+    loaded = tessaweld.load(path)
+    for i, (m, shown) in enumerate(zip(loaded.maps, tessaweld.info(path)["maps"])):
+        assert shown["position"] == i and shown["mapType"] == m.type
+        assert repr(m).startswith("<tessaweld.SMPMap %d: type %d," % (i, m.type))
+    with pytest.raises(ValueError, match="^map 2 has 2 values"):
+        tessaweld.new(1, [[1.0], [2.0], [3.0, 4.0]])
