@@ -26,7 +26,8 @@ std::FILE* openRegularFile(const char* name) {
     if (fstat(descriptor, &status) != 0) {
         error = errno;
     } else if (!S_ISREG(status.st_mode)) {
-        error = EINVAL;
+        // A folder is told as one, as a read of it would tell it.
+        error = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
     } else {
         // Reads of a regular file never wait anyway; the flag goes, so that
         // the stream reads as any other.

@@ -120,9 +120,38 @@ auto unlocked(Call call) -> decltype(call()) {
     }
 }
 
-// A path argument as the system's bytes (str, bytes or os.PathLike).
+// A path argument as the system's bytes (str, bytes or os.PathLike); a
+// zero byte, which no system name holds, is refused as open() refuses it.
 std::string pathBytes(const py::object& path) {
-    return py::module_::import("os").attr("fsencode")(path).cast<std::string>();
+    std::string bytes = py::module_::import("os").attr("fsencode")(path).cast<std::string>();
+    if (bytes.find('\0') != std::string::npos) throw py::value_error("embedded null byte");
+    return bytes;
+}
+
+// Whether value is one path rather than a list of them.
+bool isOnePath(const py::handle& value) {
+    return py::isinstance<py::str>(value) || py::isinstance<py::bytes>(value) ||
+           py::isinstance(value, py::module_::import("os").attr("PathLike"));
+}
+
+std::string typeName(const py::handle& value) {
+    return py::str(py::type::handle_of(value).attr("__name__")).cast<std::string>();
+}
+
+// An integer argument (an int or anything with __index__, not a bool);
+// what names it in the sentence of a TypeError.
+long long integerOf(const py::handle& value, const std::string& what) {
+    if (!PyBool_Check(value.ptr()) && PyIndex_Check(value.ptr())) {
+        const py::object number = py::reinterpret_steal<py::object>(PyNumber_Index(value.ptr()));
+        if (!number) throw py::error_already_set();
+        long long result = PyLong_AsLongLong(number.ptr());
+        if (result == -1 && PyErr_Occurred()) {
+            PyErr_Clear();
+            throw py::value_error(what + " is out of range: " + py::str(number).cast<std::string>());
+        }
+        return result;
+    }
+    throw py::type_error(what + " takes an integer, not " + typeName(value));
 }
 
 // Texts are 8-bit characters, one per byte: Latin-1 is the identity.
@@ -230,11 +259,15 @@ py::str save(const FilePointer& file, const py::object& path, bool force) {
 ValueBlock blockFrom(const py::handle& values, std::size_t count, std::size_t position) {
     const py::module_ numpy = py::module_::import("numpy");
     const py::array array = numpy.attr("asarray")(values);
+    if (numpy.attr("iscomplexobj")(array).cast<bool>())
+        throw py::type_error("map " + std::to_string(position) +
+                             ": complex values cannot be kept as 32-bit floats; give their real part (.real) or "
+                             "their magnitude (abs())");
     const bool raw = array.dtype().is(py::dtype::of<std::uint32_t>());
     const py::array words = raw ? numpy.attr("ascontiguousarray")(array)
                                 : numpy.attr("ascontiguousarray")(array, py::dtype::of<float>());
     if (words.ndim() != 1 || static_cast<std::size_t>(words.shape(0)) != count)
-        throw py::value_error("map " + std::to_string(position + 1) + " has " + std::to_string(words.size()) +
+        throw py::value_error("map " + std::to_string(position) + " has " + std::to_string(words.size()) +
                               " values in " + std::to_string(words.ndim()) + " dimensions, not " +
                               std::to_string(count) + " in one");
     ValueBlock block = newValueBlock(count);
@@ -246,17 +279,26 @@ ValueBlock blockFrom(const py::handle& values, std::size_t count, std::size_t po
     return block;
 }
 
-FilePointer make(long long vertexCount, const py::sequence& maps, const py::object& like) {
+FilePointer make(const py::object& vertices, const py::object& given, const py::object& like) {
+    const long long vertexCount = integerOf(vertices, "vertex_count");
+    if (!py::isinstance<py::sequence>(given) || py::isinstance<py::str>(given) || py::isinstance<py::bytes>(given))
+        throw py::type_error("maps takes a list of arrays, one per map, not " + typeName(given));
+    const py::sequence maps = given;
     if (vertexCount < 0 || vertexCount > maxVertexCount)
         throw py::value_error("an SMP file has from 0 to " + std::to_string(maxVertexCount) + " vertices, not " +
                               std::to_string(vertexCount));
     if (maps.size() > 32767) throw py::value_error("an SMP file has at most 32767 maps");
     auto file = std::make_shared<File>();
     SMPFile& record = file->record;
+    if (!like.is_none() && !py::isinstance<File>(like))
+        throw py::type_error("like= takes an SMPFile, not " + typeName(like));
     const File* model = like.is_none() ? nullptr : like.cast<FilePointer>().get();
-    if (model && model->record.maps.size() != maps.size())
-        throw py::value_error("the template has " + std::to_string(model->record.maps.size()) + " maps, but " +
-                              std::to_string(maps.size()) + " are given");
+    // A template has a map for each map, or one for them all.
+    const std::size_t modelMaps = model ? model->record.maps.size() : 0;
+    if (model && modelMaps != maps.size() && modelMaps != 1)
+        throw py::value_error("the template has " + counted(static_cast<long long>(modelMaps), "map") + " for " +
+                              counted(static_cast<long long>(maps.size()), "map") +
+                              ": give one with as many maps, or with one for them all");
     record.version = model ? model->record.version : 5;
     record.vertexCount = static_cast<std::int32_t>(vertexCount);
     record.mapCount = static_cast<std::int16_t>(maps.size());
@@ -265,7 +307,7 @@ FilePointer make(long long vertexCount, const py::sequence& maps, const py::obje
     for (std::size_t i = 0; i < maps.size(); ++i) {
         SMPMap& map = record.maps[i];
         if (model) {
-            const SMPMap& from = model->record.maps[i];
+            const SMPMap& from = model->record.maps[modelMaps == 1 ? 0 : i];
             map.mapType = from.mapType;
             for (const OpaqueField& field : opaqueFields)
                 std::memcpy(field.in(map), field.in(const_cast<SMPMap&>(from)), field.size);
@@ -370,11 +412,17 @@ std::vector<py::object> shownNames(const std::vector<std::string>& paths) {
 // of the file that disagrees with the first.
 [[noreturn]] void refuse(const std::string& sentence, const MergeRefusal& refusal,
                          const std::vector<std::string>& files, std::size_t other) {
+    // Only the fields of its kind; the others stay None.
+    const py::object none = py::none();
+    const bool counts = refusal.kind == MergeRefusalKind::mapCount;
+    const bool types = refusal.kind == MergeRefusalKind::mapType;
     const py::object error = package("RefusedError")(
-        fileName(sentence), refusalKind(refusal.kind), shownNames(files), py::arg("input") = other,
-        py::arg("map_counts") = py::make_tuple(refusal.firstMapCount, refusal.otherMapCount),
-        py::arg("position") = refusal.position, py::arg("types") = py::make_tuple(refusal.firstType, refusal.otherType),
-        py::arg("vertex_sum") = refusal.vertexSum);
+        fileName(sentence), refusalKind(refusal.kind), shownNames(files),
+        py::arg("input") = counts || types ? py::object(py::int_(other)) : none,
+        py::arg("map_counts") = counts ? py::object(py::make_tuple(refusal.firstMapCount, refusal.otherMapCount)) : none,
+        py::arg("position") = types ? py::object(py::int_(refusal.position)) : none,
+        py::arg("types") = types ? py::object(py::make_tuple(refusal.firstType, refusal.otherType)) : none,
+        py::arg("vertex_sum") = counts || types ? none : py::object(py::int_(refusal.vertexSum)));
     PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.ptr())), error.ptr());
     throw py::error_already_set();
 }
@@ -388,14 +436,21 @@ std::vector<py::object> shownNames(const std::vector<std::string>& paths) {
     throw py::error_already_set();
 }
 
-std::vector<std::string> pathsOf(const py::iterable& given) {
+// The paths of a list argument (any iterable of paths but a path itself,
+// whose characters would be taken for paths); what names the argument.
+std::vector<std::string> pathsOf(const py::object& given, const std::string& what) {
+    if (isOnePath(given))
+        throw py::type_error(what + " takes a list of paths, not one path: give [" +
+                             py::repr(given).cast<std::string>() + "]");
+    if (!py::isinstance<py::iterable>(given))
+        throw py::type_error(what + " takes a list of paths, not " + typeName(given));
     std::vector<std::string> paths;
     for (const py::handle& path : given) paths.push_back(pathBytes(py::reinterpret_borrow<py::object>(path)));
     return paths;
 }
 
-py::str merge(const py::iterable& given, const py::object& output, bool force, const py::object& surface) {
-    const std::vector<std::string> inputs = pathsOf(given);
+py::str merge(const py::object& given, const py::object& output, bool force, const py::object& surface) {
+    const std::vector<std::string> inputs = pathsOf(given, "inputs");
     if (inputs.size() < 2) throw py::value_error("merge needs two input files or more");
     const bool surfaceGiven = !surface.is_none();
     const std::string surfaceName = surfaceGiven ? textBytes(surface, "the surface file name") : "";
@@ -416,17 +471,21 @@ py::str merge(const py::iterable& given, const py::object& output, bool force, c
     return fileName(streaming.names()[0]);
 }
 
-py::list split(const py::object& merged, const py::iterable& outputs, const py::object& at, const py::object& like,
+py::list split(const py::object& merged, const py::object& outputs, const py::object& at, const py::object& like,
                bool force) {
-    const std::vector<std::string> names = pathsOf(outputs);
+    const std::vector<std::string> names = pathsOf(outputs, "outputs");
     if (names.size() < 2) throw py::value_error("split needs two outputs or more");
     if (at.is_none() == like.is_none())
         throw py::value_error(at.is_none() ? "split needs at= or like=" : "split takes at= or like=, not both");
     std::vector<std::string> inputs = {pathBytes(merged)};
     std::vector<std::int32_t> counts;
     if (!at.is_none()) {
-        for (const py::handle& count : py::iterable(at)) {
-            const long long value = count.cast<long long>();
+        // One cut, or a list of them.
+        const bool one = !py::isinstance<py::iterable>(at);
+        py::list cuts = one ? py::list() : py::list(at);
+        if (one) cuts.append(at);
+        for (const py::handle& count : cuts) {
+            const long long value = integerOf(count, "at=");
             if (value < 0 || value > maxVertexCount)
                 throw py::value_error("at= takes vertex counts from 0 to " + std::to_string(maxVertexCount) +
                                       ", not " + std::to_string(value));
@@ -437,7 +496,7 @@ py::list split(const py::object& merged, const py::iterable& outputs, const py::
                                   " for " + counted(static_cast<long long>(names.size()), "output") +
                                   ": give one for each output but the last");
     } else {
-        const std::vector<std::string> templates = pathsOf(like);
+        const std::vector<std::string> templates = pathsOf(like, "like=");
         if (templates.size() != names.size())
             throw py::value_error("like= gives " + counted(static_cast<long long>(templates.size()), "template") +
                                   " for " + counted(static_cast<long long>(names.size()), "output") +
@@ -771,7 +830,7 @@ PYBIND11_MODULE(_tessaweld, module) {
         .def_property_readonly(
             "file", [](const Map& m) { return m.file; }, "The SMPFile the map belongs to.")
         .def("__repr__", [](const Map& m) {
-            return py::str("<tessaweld.SMPMap {}: type {}, {!r}>").format(m.index + 1, m.get().mapType, text(m.get().text2));
+            return py::str("<tessaweld.SMPMap {}: type {}, {!r}>").format(m.index, m.get().mapType, text(m.get().text2));
         });
     for (const OpaqueField& field : opaqueFields) {
         const OpaqueField* f = &field;
@@ -803,7 +862,7 @@ PYBIND11_MODULE(_tessaweld, module) {
     module.def("new", &make, py::arg("vertex_count"), py::arg("maps"), py::arg("like") = py::none(),
                "A new SMP file of vertex_count vertices, one map for each array of maps (vertex_count values\n"
                "each: a uint32 array as the values' bits, anything else as 32-bit floats; copied). With like,\n"
-               "an SMPFile with as many maps, the version, the surface file name and every field of each map\n"
-               "but its values come from it; without it the file has version 5, no surface file name, and\n"
+               "an SMPFile with as many maps or with one for them all, the version, the surface file name and\n"
+               "every field of each map but its values come from it; without it the file has version 5, no surface file name, and\n"
                "maps of type 1 with empty texts and zero fields.");
 }

@@ -46,19 +46,23 @@ class FormatError(ValueError):
 class RefusedError(ValueError):
     """Files that cannot be merged or split as asked; nothing was written.
 
-    str(error) is the command-line tool's sentence. The fields:
+    str(error) is the command-line tool's sentence, which counts maps from 1
+    as the tool does; the fields count from 0, as Python does. Only the
+    fields of the refusal's kind are set, the others are None:
       kind:        "mapCount", "mapType", "tooManyVertices", "partsTooLarge",
                    "partsDiffer" or "inputChanged"
       files:       the files concerned, as given (for a split the merged file
                    first, then the templates)
-      input:       the position in files of the one that disagrees
-      map_counts:  (the first file's map count, that one's)
-      position:    the map position (from 0) where the types differ
-      types:       (the first file's type there, that one's)
+      input:       the position in files (from 0) of the one that disagrees
+                   or changed (mapCount, mapType, inputChanged)
+      map_counts:  (the first file's map count, that one's) (mapCount)
+      position:    the map position (from 0) where the types differ (mapType)
+      types:       (the first file's type there, that one's) (mapType)
       vertex_sum:  the vertex count the merge or the parts would have
+                   (tooManyVertices, partsTooLarge, partsDiffer)
     """
 
-    def __init__(self, sentence, kind, files, input=0, map_counts=None, position=None, types=None,
+    def __init__(self, sentence, kind, files, input=None, map_counts=None, position=None, types=None,
                  vertex_sum=None):
         super().__init__(sentence)
         self.kind = kind
@@ -101,12 +105,13 @@ def _warn(notes):
 def info(path):
     """The dictionary that `tessaweld info --json` prints for the file at path:
     path, version, vertexCount, mapCount, surfaceFileName and maps, each map
-    with position (from 1), mapType, text1, text2, and minimum, maximum and
-    mean of its finite values (None without any) and notFinite."""
+    with position, mapType, text1, text2, and minimum, maximum and mean of its
+    finite values (None without any) and notFinite. Its one difference: position
+    counts from 0, as Python and RefusedError do (the tool's JSON from 1)."""
     smp = load(path)
     maps = []
     for position, (m, (finite, not_finite, minimum, maximum, mean)) in enumerate(
-            zip(smp.maps, smp._statistics()), 1):
+            zip(smp.maps, smp._statistics())):
         maps.append({"position": position, "mapType": m.type, "text1": m.text1, "text2": m.name,
                      "minimum": minimum, "maximum": maximum, "mean": mean, "notFinite": not_finite})
     return {"path": os.fsdecode(path), "version": smp.version, "vertexCount": smp.vertex_count,
@@ -132,7 +137,8 @@ def split(merged, outputs, at=None, like=None, force=False):
     """Splits a merged SMP file into parts as `tessaweld split` does, one part
     per output name (two or more), and returns the names written.
 
-    at: the vertex counts of all parts but the last, which takes the rest;
+    at: the vertex counts of all parts but the last, which takes the rest
+    (an int for one cut into two parts, or a list);
     each part has the header and map fields of merged. like: one template
     file per part, whose vertex count, header and map fields the part takes;
     so a file merged from A and B and split like=[A, B] gives back A and B

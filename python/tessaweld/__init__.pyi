@@ -21,12 +21,12 @@ class FormatError(ValueError):
 class RefusedError(ValueError):
     kind: str
     files: List[str]
-    input: int
+    input: Optional[int]
     map_counts: Optional[Tuple[int, int]]
     position: Optional[int]
     types: Optional[Tuple[int, int]]
     vertex_sum: Optional[int]
-    def __init__(self, sentence: str, kind: str, files: Iterable[str], input: int = ...,
+    def __init__(self, sentence: str, kind: str, files: Iterable[str], input: Optional[int] = ...,
                  map_counts: Optional[Tuple[int, int]] = ..., position: Optional[int] = ...,
                  types: Optional[Tuple[int, int]] = ..., vertex_sum: Optional[int] = ...) -> None: ...
 
@@ -76,7 +76,7 @@ def load(path: Path) -> SMPFile: ...
 def new(vertex_count: int, maps: Sequence[ArrayLike], like: Optional[SMPFile] = ...) -> SMPFile: ...
 def info(path: Path) -> Dict[str, Any]: ...
 def merge(inputs: Iterable[Path], output: Path, force: bool = ..., surface: Optional[str] = ...) -> str: ...
-def split(merged: Path, outputs: Iterable[Path], at: Optional[Iterable[int]] = ...,
+def split(merged: Path, outputs: Iterable[Path], at: Optional[Union[int, Iterable[int]]] = ...,
           like: Optional[Iterable[Path]] = ..., force: bool = ...) -> List[str]: ...
 def export_gifti(smp: Union[SMPFile, Path], output: Path, encoding: str = ..., intent: str = ...,
                  structure: Optional[str] = ..., force: bool = ...) -> str: ...

@@ -13,6 +13,14 @@ import smp  # noqa: E402  (the independent reader and writer)
 
 CORPUS = os.path.join(ROOT, "fuzz", "corpus")
 SAMPLES = os.path.join(ROOT, "samples")
+LEFT = os.path.join(SAMPLES, "left.smp")
+RIGHT = os.path.join(SAMPLES, "right.smp")
+
+
+def read(path):
+    """The bytes of the file at path."""
+    with open(path, "rb") as f:
+        return f.read()
 
 
 def corpus(name):

@@ -12,20 +12,11 @@ import numpy as np
 import pytest
 
 import tessaweld
-from conftest import SAMPLES, corpus, tool, tool_error
+from conftest import LEFT, RIGHT, corpus, read, tool, tool_error
 
 nib = pytest.importorskip("nibabel")
 from nibabel import cifti2  # noqa: E402
 from nibabel.gifti import GiftiDataArray, GiftiImage, GiftiMetaData  # noqa: E402
-
-LEFT = os.path.join(SAMPLES, "left.smp")
-RIGHT = os.path.join(SAMPLES, "right.smp")
-
-
-def read(path):
-    with open(path, "rb") as f:
-        return f.read()
-
 
 def gifti_words(path):
     """The arrays of a GIFTI file as nibabel reads them, as raw words."""

@@ -121,6 +121,8 @@ def test_info_is_the_dictionary_of_info_json(write, which):
              "non-finite": [non_finite_file(write)]}[which]
     for path in paths:
         expected = json.loads(tool("info", "--json", path).stdout)
+        for m in expected["maps"]:
+            m["position"] -= 1  # the tool counts maps from 1, Python from 0
         assert tessaweld.info(path) == expected, path
     if which == "non-finite":
         stats = tessaweld.info(paths[0])["maps"]

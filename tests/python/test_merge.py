@@ -7,16 +7,7 @@ import threading
 import pytest
 
 import tessaweld
-from conftest import SAMPLES, corpus, smp_bytes, tool, tool_error
-
-LEFT = os.path.join(SAMPLES, "left.smp")
-RIGHT = os.path.join(SAMPLES, "right.smp")
-
-
-def read(path):
-    with open(path, "rb") as f:
-        return f.read()
-
+from conftest import LEFT, RIGHT, corpus, read, smp_bytes, tool, tool_error
 
 @pytest.mark.parametrize("inputs, surface", [
     ([LEFT, RIGHT], None),
@@ -79,6 +70,11 @@ REFUSALS = {
 }
 
 
+# The fields that each kind of refusal fills.
+KIND_FIELDS = {"mapCount": ("input", "map_counts"), "mapType": ("input", "position", "types"), "tooManyVertices": ("vertex_sum",),
+               "partsTooLarge": ("vertex_sum",), "partsDiffer": ("vertex_sum",)}
+
+
 @pytest.mark.parametrize("name", REFUSALS)
 def test_refusals_raise_refused_error_with_the_tools_sentence(tmp_path, name):
     call, command, fields = REFUSALS[name]
@@ -96,6 +92,9 @@ def test_refusals_raise_refused_error_with_the_tools_sentence(tmp_path, name):
     assert isinstance(raised.value, ValueError)
     for field, value in fields.items():
         assert getattr(raised.value, field) == value, field
+    # The fields of other kinds mean nothing here: None.
+    for unset in set().union(*KIND_FIELDS.values()) - set(KIND_FIELDS[fields["kind"]]):
+        assert getattr(raised.value, unset) is None, unset
     assert str(raised.value) == tool_error(*command(w))
     assert set(os.listdir(tmp_path)) == made  # no output, no temporary file
 
