@@ -23,10 +23,11 @@ std::FILE* openFile(const char* name, const char* mode);
 
 // Opens the file name for binary reading, only when it is a regular file.
 // Anything else (a FIFO, a device, a socket, a folder) is refused at once,
-// null with errno EINVAL: the name is opened without blocking, so that a FIFO
-// without a writer cannot hold the call, and what it is is told from the
-// open handle, so that nothing can be swapped in between the look and the
-// open. A file opened reads as from std::fopen with "rb".
+// null with errno EINVAL (EISDIR for a folder on POSIX systems): the name
+// is opened without blocking, so that a FIFO without a writer cannot hold
+// the call, and what it is is told from the open handle, so that nothing
+// can be swapped in between the look and the open. A file opened reads as
+// from std::fopen with "rb".
 std::FILE* openRegularFile(const char* name);
 
 // Removes the file name as std::remove does: 0 on success.
