@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/foreign_input.h"
 #include "smp/smp_context.h"
 #include "smp/smp_file.h"
 
@@ -121,16 +122,14 @@ struct ImportOptions {
 // always are).
 struct ImportNotes {
     std::uint64_t roundedValues = 0;
-    // "GIFTI" or "CIFTI-2", once the input's first bytes told which it is.
-    const char* format = "";
+    // What the input's first bytes told it is (other until they were read).
+    ForeignFormat format = ForeignFormat::other;
 };
 
 // The note on the values an import rounded, without the input's name (the
 // caller puts it in front): "3 values were rounded to the nearest 32-bit
 // float"; "" when none were.
 std::string roundingNote(const ImportNotes& notes);
-
-class ForeignInput;  // convert/foreign_input.h
 
 // Reads a GIFTI file made by any tool into record (its path left unset),
 // from an input opened and begun (ForeignInput::open), in one pass.

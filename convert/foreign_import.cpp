@@ -72,7 +72,7 @@ SMPResult importForeign(const std::string& path, const ImportOptions& options, s
     if (!opened) return opened;
     switch (input.format()) {
     case ForeignFormat::gifti: {
-        notes.format = "GIFTI";
+        notes.format = ForeignFormat::gifti;
         if (outputs > 1)
             return countedRefusal(ConversionFailureKind::outputCount, path.c_str(), 1, static_cast<long long>(outputs));
         records.resize(1);
@@ -81,7 +81,7 @@ SMPResult importForeign(const std::string& path, const ImportOptions& options, s
         return read;
     }
     case ForeignFormat::nifti2: {
-        notes.format = "CIFTI-2";
+        notes.format = ForeignFormat::nifti2;
         std::vector<SMPFile> surfaces;
         const SMPResult read = importCifti(input, options, surfaces, notes);
         if (!read) return read;

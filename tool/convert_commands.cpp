@@ -296,7 +296,7 @@ int runImport(const ParsedArguments& arguments, const CommandCheck&) {
     ImportNotes notes;
     SMPResult result = importForeign(input, options, outputs.size(), context, records, notes);
     if (!result && result.failure().conversion.kind == ConversionFailureKind::outputCount) {
-        if (std::string(notes.format) == "GIFTI")
+        if (notes.format == ForeignFormat::gifti)
             printError(inputShownName(input) + ": is a GIFTI file, which gives one SMP file: give one -o");
         else
             printError(inputShownName(input) + ": has " + std::to_string(result.failure().conversion.count) +
