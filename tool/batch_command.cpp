@@ -180,11 +180,47 @@ std::string readJob(const std::string& line, bool force, const OwnStreams& own, 
     return "";
 }
 
+// Reads and checks the job of every line, on threads threads at once (a
+// line's check looks at its files, and a list has thousands of lines): for
+// each line its job, its problem, and whether it is blank.
+struct LineRead {
+    Job job;
+    std::string problem;
+    bool blank = false;
+};
+
+std::vector<LineRead> readEveryLine(const std::vector<std::string>& lines, bool force, const OwnStreams& own,
+                                unsigned threads) {
+    std::vector<LineRead> read(lines.size());
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+        for (std::size_t i; (i = next++) < lines.size();) {
+            LineRead& one = read[i];
+            one.job.line = i + 1;
+            std::vector<std::string> words;
+            if (lines[i].find('\0') != std::string::npos) {
+                one.problem = nulByteProblem;
+                continue;
+            }
+            if (splitWords(lines[i], words, one.problem) && words.empty()) {
+                one.blank = true;
+                continue;
+            }
+            one.problem = readJob(lines[i], force, own, one.job);
+        }
+    };
+    std::vector<std::thread> workers;
+    for (unsigned t = 1; t < std::min<std::size_t>(threads, lines.size()); ++t) workers.emplace_back(work);
+    work();
+    for (std::thread& worker : workers) worker.join();
+    return read;
+}
+
 // The jobs of the list's lines, every one checked; false, with each
 // problem reported as "LIST line N: problem", when any is wrong. Jobs run
 // in no order, so no two may write one file and none may read a file that
 // another writes.
-bool readJobs(const std::string& listName, const std::vector<std::string>& lines, bool force,
+bool readJobs(const std::string& listName, const std::vector<std::string>& lines, bool force, unsigned threads,
               std::vector<Job>& jobs) {
     bool wrong = false;
     const OwnStreams own;
@@ -193,17 +229,10 @@ bool readJobs(const std::string& listName, const std::vector<std::string>& lines
         printError(listLineProblem(listName, line, problem));
         wrong = true;
     };
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        Job job;
-        job.line = i + 1;
-        std::vector<std::string> words;
-        std::string problem;
-        if (lines[i].find('\0') != std::string::npos) {
-            refuse(job.line, nulByteProblem);
-            continue;
-        }
-        if (splitWords(lines[i], words, problem) && words.empty()) continue;
-        problem = readJob(lines[i], force, own, job);
+    for (LineRead& one : readEveryLine(lines, force, own, threads)) {
+        if (one.blank) continue;
+        Job& job = one.job;
+        std::string& problem = one.problem;
         // A device (/dev/null) takes what any number of jobs write.
         for (std::size_t k = 0; problem.empty() && k < job.outputs.size(); ++k) {
             if (job.devices[k]) continue;
@@ -329,7 +358,8 @@ private:
             job.status = code == exitSuccess ? JobStatus::succeeded : JobStatus::failed;
             if (job.status == JobStatus::failed && !keepGoing_) stopped_ = true;
             std::int64_t bytes = 0;
-            if (job.status == JobStatus::succeeded)
+            // Only the progress line shows the bytes written.
+            if (job.status == JobStatus::succeeded && progress_)
                 for (const std::string& output : job.outputs) bytes += sizeOfFile(output);
             end(job, bytes);
         }
@@ -361,8 +391,8 @@ private:
         if (job.status == JobStatus::skipped) ++skipped_;
         // A job skipped is done too: its outputs are there, whole.
         if (job.status == JobStatus::succeeded || job.status == JobStatus::skipped) {
-            done_.push_back(job.line);
-            std::sort(done_.begin(), done_.end());
+            // Kept in order as it grows: jobs end nearly in the order of their lines.
+            done_.insert(std::upper_bound(done_.begin(), done_.end(), job.line), job.line);
             reportOnSignal("tessaweld: interrupted; the jobs of these lines were done: " + lineRanges(done_) + "\n");
         }
         ++ended_;
@@ -460,8 +490,10 @@ int runBatch(const ParsedArguments& arguments, const CommandCheck& checked) {
         printError(failure);
         return exitFailure;
     }
+    unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+    if (arguments.has("jobs")) threads = static_cast<unsigned>(std::stoul(arguments.options.at("jobs")[0]));
     std::vector<Job> jobs;
-    if (!readJobs(listName, lines, arguments.has("force"), jobs)) {
+    if (!readJobs(listName, lines, arguments.has("force"), threads, jobs)) {
         printError("the list of jobs has wrong lines; no job was run");
         return exitUsage;
     }
@@ -477,8 +509,6 @@ int runBatch(const ParsedArguments& arguments, const CommandCheck& checked) {
         if (arguments.has(verboseOption.longName)) job.arguments.options[verboseOption.longName].push_back("");
         chosen.push_back(&job);
     }
-    unsigned threads = std::max(1u, std::thread::hardware_concurrency());
-    if (arguments.has("jobs")) threads = static_cast<unsigned>(std::stoul(arguments.options.at("jobs")[0]));
     threads = static_cast<unsigned>(std::min<std::size_t>(threads, std::max<std::size_t>(1, chosen.size())));
 
     // Every job's temporary files, whichever thread makes them, go on a
