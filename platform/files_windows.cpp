@@ -406,6 +406,18 @@ bool identityOfHandle(HANDLE handle, FileIdentity& identity) {
     return true;
 }
 
+// name in upper case, letter by letter, by the system's own table, as the
+// file system tells names apart regardless of case; name as it is when that
+// fails. Through kernel32, so that the library needs no other system DLL.
+std::wstring upperCase(const std::wstring& name) {
+    if (name.empty()) return name;
+    std::wstring upper(name.size(), L'\0');
+    const int length = static_cast<int>(name.size());
+    if (LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, name.c_str(), length, &upper[0], length) != length)
+        return name;
+    return upper;
+}
+
 bool identityOf(const std::wstring& name, FileIdentity& identity) {
     if (name.empty()) return false;
     // Backup semantics: a folder opens too.
@@ -425,8 +437,7 @@ FileIdentity fileIdentity(const std::string& name) {
     if (identityOf(wide, identity)) return identity;
     const std::size_t separator = wide.find_last_of(L"\\/");
     if (separator != std::wstring::npos && identityOf(wide.substr(0, separator + 1), identity)) {
-        std::wstring last = wide.substr(separator + 1);
-        CharUpperBuffW(&last[0], static_cast<DWORD>(last.size()));
+        const std::wstring last = upperCase(wide.substr(separator + 1));
         const int length = WideCharToMultiByte(CP_UTF8, 0, last.c_str(), static_cast<int>(last.size()), nullptr, 0,
                                                nullptr, nullptr);
         identity.name.assign(static_cast<std::size_t>(length > 0 ? length : 0), '\0');

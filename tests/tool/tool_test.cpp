@@ -759,6 +759,7 @@ TEST(ToolNames, TwoOutputsThatAreOneFileAreRefusedBeforeAnythingIsRead) {
 #if defined(_WIN32)
         {"another case", part, dir.file("PART.SMP"), false},
         {"another case, existing", dir.file("Part.smp"), part, true},
+        {"another case, not ASCII", dir.file(u8"\u00C4\u03BB.smp"), dir.file(u8"\u00E4\u039B.smp"), false},
         {"the other separator", part, dir.path() + "\\part.smp", false},
 #else
         {"a link to it", part, dir.file("link.smp"), true},
@@ -803,6 +804,9 @@ TEST(ToolNames, TwoOutputsThatAreOneFileAreRefusedBeforeAnythingIsRead) {
     // Two files: the command goes on, and the missing input is what stops it.
     const ToolRun run = runTool({"split", missing, "-o", part, "-o", dir.file("part2.smp"), "--at", "1", "-f"});
     EXPECT_EQ(run.exitCode, 1) << run.error;
+    // So too for a letter with a mark and without.
+    const ToolRun marked = runTool({"split", missing, "-o", dir.file(u8"\u00C4.smp"), "-o", dir.file("A.smp"), "--at", "1"});
+    EXPECT_EQ(marked.exitCode, 1) << marked.error;
 #if !defined(_WIN32)
     // So too for links that lead to two names, and for a loop of links,
     // which leads nowhere.
