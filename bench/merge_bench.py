@@ -10,7 +10,9 @@ BUILD_DIR/merge-bench (default build/native), in three series:
 
     size      2 x 4, 16, 64, 256 and 512 MB, 64 maps each
     maps      2 x 256 MB with 1, 4, 64, 4096 and 32767 maps
-    vertices  40,962, 100,000, 163,842, 250,000 and 300,000 vertices, 64 maps
+    vertices  40,962, 100,000, 163,842, 250,000, 300,000 and 1,000,000 vertices,
+              64 maps (the last is 2 x 256 MB with 64 maps, one shape of
+              all three series)
 
 Every shape is timed with six programs, in N rounds (default 7) of one run
 each, a new random order every round and a pause after every run (default
@@ -19,7 +21,8 @@ each, a new random order every round and a pause after every run (default
     merge        plugin_merge FIRST SECOND OUT: the plug-in's merge
     floor        merge_floor FIRST SECOND OUT: the floor of the merge's
                  design, its three loads' reads into fresh value blocks and
-                 the output's write, no merge
+                 the output's write to a temporary file moved over OUT, as
+                 the plug-in saves, no merge
     numpy        bench/reference_merge.py: a numpy merge that loads each
                  file once
     cat          cat FIRST SECOND > OUT
@@ -30,8 +33,9 @@ The first round checks that all but cat wrote the file that plugin_merge\nwrites
 shape, the medians and spreads of the per-round ratios, peak resident memory
 as a multiple of the inputs and minor faults, then checks the goals: merge
 <= 1.15 x floor at every shape; win-merge <= 1.2 x win-floor at 2 x 256 MB
-with 64 maps and at 163,842 vertices, with minor faults within 10 % of
-win-floor's; peak memory of the merge <= 1.55 x the inputs at every shape.
+with 64 maps (1,000,000 vertices) and at 163,842 vertices, with minor
+faults within 10 % of win-floor's; peak memory of the merge <= 1.55 x the
+inputs at every shape.
 Writes DIR/merge_bench.csv (every round's time) and DIR/merge_bench.svg
 (default DIR bench/results); --redraw only draws the chart again from the
 CSV. Needs python3-numpy and python3-matplotlib, hence /usr/bin/python3.
@@ -44,7 +48,7 @@ import bench_runner as br
 
 SIZES = (4, 16, 64, 256, 512)
 MAP_COUNTS = (1, 4, 64, 4096, 32767)
-VERTEX_COUNTS = (40962, 100000, 163842, 250000, 300000)
+VERTEX_COUNTS = (40962, 100000, 163842, 250000, 300000, 1000000)
 KEY_SHAPES = ("2x256MB-64maps", "163842v-64maps")
 LINUX_GOAL = 1.15         # merge / floor, every shape
 WINDOWS_GOAL = 1.2        # win-merge / win-floor at the key shapes

@@ -5,7 +5,9 @@
 // load's blocks, and writes OUT with fwrite: the bytes of FIRST's header, with both vertex counts summed, then
 // the bytes of every map record of FIRST followed by that map's block of
 // FIRST and of SECOND. No merged block is made and nothing is checked beyond
-// what reading needs.
+// what reading needs. As the plug-in's save must, it writes a new temporary
+// file beside OUT and moves it over OUT once it is closed, so that both
+// write to fresh pages of the file system's cache.
 //
 //     merge_floor FIRST SECOND OUT      (exit status 1 when a file fails)
 #include <cstdio>
@@ -13,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/files.h"
+#include "platform/paths.h"
 #include "smp/smp_file.h"
 #include "smp/smp_layout.h"
 
@@ -95,7 +99,8 @@ int main(int argc, char** argv) {
     // merge, which holds no more than the two inputs' values while it writes.
     for (SMPMap& map : output.record.maps) map.values.reset();
 
-    std::FILE* file = std::fopen(argv[3], "wb");
+    std::string temporary;
+    std::FILE* file = createTempFile(folderPart(argv[3]), temporary);
     if (!file) fail("the output cannot be made");
     unsigned char* vertexCount = reinterpret_cast<unsigned char*>(&output.recordBytes[0][2]);
     encodeLittleEndian(first.record.vertexCount + second.record.vertexCount, vertexCount);
@@ -107,5 +112,6 @@ int main(int argc, char** argv) {
         put(second.record.maps[j].values.get(), static_cast<std::size_t>(second.record.vertexCount) * word, file);
     }
     if (std::fclose(file) != 0) fail("the output cannot be written");
+    if (!replaceFile(temporary.c_str(), argv[3])) fail("the output cannot be moved to its name");
     return 0;
 }
