@@ -2,6 +2,7 @@
 """The Python module's load benchmark: a script to run by hand, not a test.
 
     bench/python_load_bench.py [BUILD_DIR] [--rounds N] [--pause SECONDS]
+                               [--small-pages] [--fresh]
 
 Loads SMP files of version 5 (random 32-bit floats, made as the tool's
 benchmark makes its inputs, in BUILD_DIR/python-bench, default build/native)
@@ -19,13 +20,24 @@ with three readers, each reading both files of the shape whole:
 
 Every shape is timed in N rounds (default 7), the readers in a random order
 in every round with a pause after each (default 0.5 s), the files in the page
-cache. Prints per shape the median time of each reader and the medians (with
+cache. Two conditions change what a load costs, and can be asked for:
+
+    --small-pages   no transparent large pages for this process (nor for
+                    its children), whatever the system allows: the module's
+                    advice to back its values with them then does nothing
+    --fresh         each reader's loads of a shape in a new Python process
+                    of their own, timed from within it, as a user who tries
+                    one load in a script sees it: the memory is new to the
+                    process every time
+
+Prints per shape the median time of each reader and the medians (with
 the lowest and highest) of the per-round ratios; then the peak resident
 memory that one load of a 256 MB file adds to a fresh process. Goals:
 tessaweld <= 1.2 x fromfile, and smp.py >= 5 x tessaweld. Exit status 1 when
 a goal is missed.
 """
 import argparse
+import ctypes
 import gc
 import os
 import random
@@ -60,21 +72,49 @@ def readers(tessaweld):
     }
 
 
-def time_shape(files, rounds, pause, tessaweld):
+def time_loads(programs, name, files):
+    """Seconds that reader name takes to load every file of files."""
+    gc.collect()
+    start = time.perf_counter()
+    loaded = [programs[name](path) for path in files]
+    seconds = time.perf_counter() - start
+    del loaded
+    gc.collect()
+    return seconds
+
+
+# One reader's loads of a shape's files in a fresh process: its seconds.
+FRESH_CHILD = r"""
+import sys
+sys.path[:0] = sys.argv[2].split(":")
+import tessaweld, python_load_bench as bench
+
+print(bench.time_loads(bench.readers(tessaweld), sys.argv[1], sys.argv[3:]))
+"""
+
+
+def time_shape(files, rounds, pause, tessaweld, module_path, fresh):
     programs = readers(tessaweld)
     seconds = {name: [] for name in programs}
     for _ in range(rounds):
         order = list(programs)
         random.shuffle(order)
         for name in order:
-            gc.collect()
-            start = time.perf_counter()
-            loaded = [programs[name](path) for path in files]
-            seconds[name].append(time.perf_counter() - start)
-            del loaded
-            gc.collect()
+            if fresh:
+                output = subprocess.run([sys.executable, "-c", FRESH_CHILD, name, f"{module_path}:{HERE}", *files],
+                                        check=True, capture_output=True, text=True).stdout
+                seconds[name].append(float(output))
+            else:
+                seconds[name].append(time_loads(programs, name, files))
             time.sleep(pause)
     return seconds
+
+
+def small_pages():
+    """No transparent large pages for this process and its children from now on."""
+    PR_SET_THP_DISABLE = 41
+    if ctypes.CDLL(None, use_errno=True).prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0) != 0:
+        sys.exit(f"prctl(PR_SET_THP_DISABLE): {os.strerror(ctypes.get_errno())}")
 
 
 # A fresh process's peak resident memory (VmHWM, in kB, its own from the
@@ -105,7 +145,16 @@ def main():
     parser.add_argument("build", nargs="?", default=os.path.join(br.ROOT, "build", "native"))
     parser.add_argument("--rounds", type=int, default=7)
     parser.add_argument("--pause", type=float, default=0.5)
+    parser.add_argument("--small-pages", action="store_true")
+    parser.add_argument("--fresh", action="store_true")
     args = parser.parse_args()
+    if args.small_pages:
+        small_pages()
+    with open("/sys/kernel/mm/transparent_hugepage/enabled") as f:
+        large_pages = f.read().strip()
+    print(f"{args.rounds} rounds, pause {args.pause} s, {'fresh processes' if args.fresh else 'one process'}, "
+          f"large pages {'off for this run' if args.small_pages else large_pages}, "
+          f"load {os.getloadavg()[0]:.1f}, {os.cpu_count()} processors", flush=True)
     module_path = os.path.join(os.path.abspath(args.build), "python")
     sys.path.insert(0, module_path)
     import tessaweld
@@ -128,7 +177,7 @@ def main():
             assert first.maps[-1].raw.tobytes() == read_independently(path)[-1].tobytes()
             del first
         br.warm(*files)
-        seconds = time_shape(files, args.rounds, args.pause, tessaweld)
+        seconds = time_shape(files, args.rounds, args.pause, tessaweld, module_path, args.fresh)
         fast = [a / b for a, b in zip(seconds["tessaweld"], seconds["fromfile"])]
         slow = [a / b for a, b in zip(seconds["smp.py"], seconds["tessaweld"])]
         cells = [f"{statistics.median(seconds[name]):.3f} s" for name in ("tessaweld", "fromfile", "smp.py")]
