@@ -180,17 +180,18 @@ std::string readJob(const std::string& line, bool force, const OwnStreams& own, 
     return "";
 }
 
-// Reads and checks the job of every line, on threads threads at once (a
-// line's check looks at its files, and a list has thousands of lines): for
-// each line its job, its problem, and whether it is blank.
+// A line of the list as read and checked: its job, the problem that
+// refuses it ("" for none), or that it is blank or a comment.
 struct LineRead {
     Job job;
     std::string problem;
     bool blank = false;
 };
 
+// Every line read and checked, on threads threads at once: a line's check
+// looks at its files, and a list may have thousands of lines.
 std::vector<LineRead> readEveryLine(const std::vector<std::string>& lines, bool force, const OwnStreams& own,
-                                unsigned threads) {
+                                    unsigned threads) {
     std::vector<LineRead> read(lines.size());
     std::atomic<std::size_t> next{0};
     const auto work = [&] {

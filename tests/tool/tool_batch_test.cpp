@@ -160,6 +160,34 @@ TEST_F(BatchTest, RefusesAListWithAWrongLine) {
     }
 }
 
+// The lines are checked on several threads: every wrong line of a long
+// list is told, each once, in the order of the lines, whatever -j is.
+TEST_F(BatchTest, TellsTheWrongLinesOfALongListInTheirOrder) {
+    std::string list;
+    std::string expected;
+    for (int line = 1; line <= 120; ++line) {
+        const std::string out = q(dir.file("out" + std::to_string(line) + ".smp"));
+        const std::string merge = "merge " + q(input(0)) + " " + q(input(1)) + " -o ";
+        if (line % 7 == 0) {
+            list += "marge " + q(input(0)) + "\n";
+            expected += "tessaweld: " + jobs + " line " + std::to_string(line) + ": unknown command 'marge'\n";
+        } else if (line % 11 == 0) {
+            list += merge + q(dir.file("out1.smp")) + "\n";
+            expected += "tessaweld: " + jobs + " line " + std::to_string(line) + ": " + dir.file("out1.smp") +
+                        " is written by the job of line 1 too\n";
+        } else {
+            list += line % 5 == 0 ? "# a comment\n" : merge + out + "\n";
+        }
+    }
+    for (const char* threads : {"1", "8"}) {
+        SCOPED_TRACE(threads);
+        const ToolRun run = batch(list, {"-j", threads});
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(run.error, expected + "tessaweld: the list of jobs has wrong lines; no job was run\n");
+        EXPECT_EQ(made(), std::set<std::string>());
+    }
+}
+
 #if defined(__linux__)
 // A hard link and a symbolic link are the file they lead to; a symbolic
 // link to a name that nothing has yet, that name.

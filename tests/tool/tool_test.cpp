@@ -805,7 +805,8 @@ TEST(ToolNames, TwoOutputsThatAreOneFileAreRefusedBeforeAnythingIsRead) {
     const ToolRun run = runTool({"split", missing, "-o", part, "-o", dir.file("part2.smp"), "--at", "1", "-f"});
     EXPECT_EQ(run.exitCode, 1) << run.error;
     // So too for a letter with a mark and without.
-    const ToolRun marked = runTool({"split", missing, "-o", dir.file(u8"\u00C4.smp"), "-o", dir.file("A.smp"), "--at", "1"});
+    const ToolRun marked =
+        runTool({"split", missing, "-o", dir.file(u8"\u00C4.smp"), "-o", dir.file("A.smp"), "--at", "1"});
     EXPECT_EQ(marked.exitCode, 1) << marked.error;
 #if !defined(_WIN32)
     // So too for links that lead to two names, and for a loop of links,
