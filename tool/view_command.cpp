@@ -79,6 +79,7 @@ int runView(const ParsedArguments& arguments, const CommandCheck&) {
                 return exitFailure;
             }
         request.files.push_back(&records[i]);
+        request.fileNames.push_back(inputs[i]);
     }
     std::vector<SurfaceMesh> meshes(meshNames.size());
     for (std::size_t i = 0; i < meshNames.size(); ++i) {

@@ -135,7 +135,7 @@ std::string pageData(const ViewRequest& request, std::vector<Carried>& carried) 
                     ", \"histogram\": " + histogramJson(sorted) + ", \"values\": " +
                     (id.empty() ? std::string("null") : "\"" + id + "\"") + "}";
         }
-        files += (f ? ",\n " : "") + std::string("{\"path\": ") + jsonString(file.path ? file.path : "", false) +
+        files += (f ? ",\n " : "") + std::string("{\"path\": ") + jsonString(request.fileNames[f], false) +
                  ", \"vertexCount\": " + std::to_string(file.vertexCount) + ", \"mapCount\": " +
                  std::to_string(file.maps.size()) + ", \"maps\": [" + maps + "],\n  \"left\": [" + left + "]}";
     }
@@ -179,13 +179,15 @@ SMPResult checkViewMeshes(const ViewRequest& request) {
     if (request.meshes.empty()) return SMPResult();
     std::size_t vertices = 0;
     for (const SurfaceMesh* mesh : request.meshes) vertices += mesh->vertexCount();
-    for (const SMPFile* file : request.files) {
-        if (static_cast<long long>(file->vertexCount) == static_cast<long long>(vertices)) continue;
+    for (std::size_t f = 0; f < request.files.size(); ++f) {
+        const SMPFile& file = *request.files[f];
+        const char* name = request.fileNames[f].c_str();
+        if (static_cast<long long>(file.vertexCount) == static_cast<long long>(vertices)) continue;
         if (request.meshes.size() == 1)
-            return meshRefusal(ConversionFailureKind::meshVertexCount, file->path, static_cast<long long>(vertices),
-                               file->vertexCount, request.meshNames[0]);
-        return meshRefusal(ConversionFailureKind::meshesVertexCount, file->path, static_cast<long long>(vertices),
-                           file->vertexCount, request.meshNames[0] + " and " + request.meshNames[1]);
+            return meshRefusal(ConversionFailureKind::meshVertexCount, name, static_cast<long long>(vertices),
+                               file.vertexCount, request.meshNames[0]);
+        return meshRefusal(ConversionFailureKind::meshesVertexCount, name, static_cast<long long>(vertices),
+                           file.vertexCount, request.meshNames[0] + " and " + request.meshNames[1]);
     }
     return SMPResult();
 }

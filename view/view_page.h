@@ -19,7 +19,8 @@
 const std::size_t viewValueBudget = std::size_t{32} << 20;
 
 struct ViewRequest {
-    std::vector<const SMPFile*> files;  // each with its path as it is to be shown
+    std::vector<const SMPFile*> files;
+    std::vector<std::string> fileNames;  // as shown, one per file; a refusal names one of them
     std::vector<const SurfaceMesh*> meshes;
     std::vector<std::string> meshNames;  // as shown, one per mesh
     std::vector<int> maps;  // positions from 0, each within every file's maps, in the order shown; empty: all
