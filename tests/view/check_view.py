@@ -299,6 +299,54 @@ class InTheBrowser(Folder):
         pixels = self.open(self.path("big.html"), "large.png")
         self.assertGreater(self.colours(self.region(pixels, "#surface-canvas", 0, 0.8)), 1000)
 
+    def test_our_exports_open_in_niivue_as_in_workbench(self):
+        # The page's niivue reads our GIFTI export's structure (written as
+        # Workbench writes it, in CDATA) and takes from our CIFTI export, for
+        # each of two meshes whose structures Workbench wrote, the values of
+        # its own structure. (A mesh's structure that is no CDATA, as nibabel
+        # writes it, niivue does not see.)
+        import base64
+        left = write_sphere(self.path("lh.surf.gii"), 3)
+        right = write_sphere(self.path("rh.surf.gii"), 2)
+        for mesh, structure in (("lh.surf.gii", "CORTEX_LEFT"), ("rh.surf.gii", "CORTEX_RIGHT")):
+            subprocess.run(["wb_command", "-set-structure", mesh, structure], cwd=self.dir, check=True)
+        lh, rh = smooth_maps(left, 2), [m + 100 for m in smooth_maps(right, 2)]
+        write_smp(self.path("lh.smp"), lh)
+        write_smp(self.path("rh.smp"), rh)
+        for args in (["lh.smp", "-o", "lh.func.gii", "--structure", "CortexLeft"],
+                     ["lh.smp", "rh.smp", "-o", "both.dscalar.nii", "--structure", "CortexLeft", "--structure",
+                      "CortexRight"], ["lh.smp", "-o", "page.html"]):
+            result = run("export" if args[-2:] != ["-o", "page.html"] else "view", *args, cwd=self.dir)
+            self.assertEqual(result.returncode, 0, result.stderr)
+        self.open(self.path("page.html"), "niivue-exports.png")
+
+        def encoded(name):
+            with open(self.path(name), "rb") as f:
+                return base64.b64encode(f.read()).decode()
+        told = self.page.evaluate("""(async () => {
+            const bytes = text => Uint8Array.from(atob(text), c => c.charCodeAt(0)).buffer;
+            const canvas = document.body.appendChild(document.createElement("canvas"));
+            const nv = new niivue.Niivue();
+            await nv.attachToCanvas(canvas);
+            const told = {};
+            for (const [name, mesh] of [["lh", "%s"], ["rh", "%s"]]) {
+                const read = await niivue.NVMesh.readMesh(bytes(mesh), name + ".surf.gii", nv.gl);
+                const layer = await niivue.NVMeshLoaders.readLayer("both.dscalar.nii", bytes("%s"), read);
+                told[name] = {structure: read.anatomicalStructurePrimary, frames: layer.nFrame4D,
+                              values: Array.from(layer.values)};
+            }
+            const gifti = await niivue.NVMeshLoaders.readGII(bytes("%s"));
+            told.gifti = {structure: gifti.anatomicalStructurePrimary, values: Array.from(gifti.scalars)};
+            return told;
+        })()""" % (encoded("lh.surf.gii"), encoded("rh.surf.gii"), encoded("both.dscalar.nii"),
+                   encoded("lh.func.gii")), wait=True)
+        self.assertEqual(told["gifti"]["structure"], "CORTEXLEFT")
+        self.assertTrue(np.array_equal(np.float32(told["gifti"]["values"]), np.float32(np.concatenate(lh))))
+        for name, maps, structure in (("lh", lh, "CORTEXLEFT"), ("rh", rh, "CORTEXRIGHT")):
+            self.assertEqual(told[name]["frames"], 2)
+            self.assertEqual(told[name]["structure"], structure)
+            self.assertTrue(np.array_equal(np.float32(told[name]["values"]), np.float32(np.concatenate(maps))), name)
+
     def test_a_script_error_is_caught(self):
         # The harness itself: a page whose script fails is told as such.
         write_smp(self.path("a.smp"), [np.arange(10)])

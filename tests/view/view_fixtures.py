@@ -97,9 +97,13 @@ class Page:
         self.browser.call("Emulation.setDeviceMetricsOverride",
                           {"width": width, "height": height, "deviceScaleFactor": 1, "mobile": False}, self.session)
 
-    def evaluate(self, expression):
-        from check_help_page import evaluate
-        return evaluate(self.browser, self.session, expression)
+    def evaluate(self, expression, wait=False):
+        """The value of the expression in the page; with wait, of the promise it gives."""
+        result = self.browser.call("Runtime.evaluate", {"expression": expression, "returnByValue": True,
+                                                        "awaitPromise": wait}, self.session)
+        if "exceptionDetails" in result:
+            raise RuntimeError("cannot evaluate %s: %s" % (expression[:200], result["exceptionDetails"]))
+        return result["result"].get("value")
 
     def open(self, path, timeout=60):
         """Opens the page and waits until its title says it is ready or
