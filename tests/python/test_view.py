@@ -2,22 +2,16 @@
 figure for figure."""
 import json
 import os
-import subprocess
 import sys
 
 import numpy as np
 import pytest
 
 import tessaweld
+from conftest import tool
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "view"))
 from view_fixtures import write_smp, write_sphere  # noqa: E402
-
-TOOL = os.environ.get("TESSAWELD_TOOL")
-
-
-def tool(*args, cwd):
-    return subprocess.run([TOOL, *map(str, args)], capture_output=True, text=True, check=True, cwd=cwd)
 
 
 def test_info_stats_are_the_tools(tmp_path):
@@ -25,20 +19,19 @@ def test_info_stats_are_the_tools(tmp_path):
     values[::9] = np.nan
     values[5] = np.inf
     path = write_smp(str(tmp_path / "a.smp"), [values, np.full(1000, np.nan), np.ones(1000)])
-    shown = json.loads(tool("info", "--stats", "--json", path, cwd=tmp_path).stdout)
+    shown = json.loads(tool("info", "--stats", "--json", path).stdout)
     mine = tessaweld.info(path, stats=True)
     assert [m["statistics"] for m in mine["maps"]] == [m["statistics"] for m in shown["maps"]]
     assert mine["maps"][1]["statistics"]["median"] is None
     assert "statistics" not in tessaweld.info(path)["maps"][0]
 
 
-def test_view_writes_the_tools_page(tmp_path):
-    os.chdir(tmp_path)
+def test_view_writes_the_tools_page(tmp_path, monkeypatch):
+    monkeypatch.chdir(tmp_path)
     write_sphere("lh.surf.gii", 2, centre=(-60, 0, 0))
     write_sphere("rh.surf.gii", 3, centre=(60, 0, 0))
     write_smp("both.smp", [np.arange(804), np.cos(np.arange(804))])
-    tool("view", "both.smp", "--mesh", "lh.surf.gii", "--mesh", "rh.surf.gii", "--map", "2", "-o", "tool.html",
-         cwd=tmp_path)
+    tool("view", "both.smp", "--mesh", "lh.surf.gii", "--mesh", "rh.surf.gii", "--map", "2", "-o", "tool.html")
     smp = tessaweld.load("both.smp")
     assert smp.view("python.html", meshes=["lh.surf.gii", "rh.surf.gii"], maps=[1]) == "python.html"
     assert (tmp_path / "python.html").read_bytes() == (tmp_path / "tool.html").read_bytes()
@@ -47,8 +40,8 @@ def test_view_writes_the_tools_page(tmp_path):
     assert tessaweld.view(["both.smp"], "again.html", force=True) == "again.html"
 
 
-def test_view_refusals(tmp_path):
-    os.chdir(tmp_path)
+def test_view_refusals(tmp_path, monkeypatch):
+    monkeypatch.chdir(tmp_path)
     write_sphere("s.surf.gii", 2)
     smp = tessaweld.new(161, [np.zeros(161)])
     with pytest.raises(ValueError, match="SMP file 1: has 161 vertices, but the mesh s.surf.gii has 162"):

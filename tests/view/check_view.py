@@ -18,6 +18,7 @@ scripts/smp.py, the meshes are icospheres written by nibabel.
 import json
 import os
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -288,6 +289,17 @@ class InTheBrowser(Folder):
         self.open(self.path("chosen.html"), "budget-chosen.png")
         titles = self.page.evaluate("Array.from(document.querySelectorAll('.map h3')).map(h => h.textContent)")
         self.assertEqual(titles, ["map 26: map 26, type 1", "map 3: map 3, type 1"])
+
+    def test_a_mesh_without_maps_to_draw(self):
+        # A file of no maps: the mesh alone, and no error.
+        write_sphere(self.path("s.surf.gii"), 2)
+        with open(self.path("none.smp"), "wb") as f:
+            f.write(struct.pack("<hih", 5, 162, 0) + b"s.srf\0")
+        result = run("view", "none.smp", "--mesh", "s.surf.gii", "-o", "none.html", cwd=self.dir)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        pixels = self.open(self.path("none.html"), "no-maps.png")
+        self.assertEqual(self.page.evaluate("document.getElementById('surface-controls').hidden"), True)
+        self.assertGreater(self.colours(self.region(pixels, "#surface-canvas")), 50)
 
     def test_large_merged_file_on_two_meshes(self):
         # 2 x 163,842 vertices, 4 maps: what the benchmark times.
