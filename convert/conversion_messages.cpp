@@ -46,6 +46,14 @@ std::string conversionMessage(const ConversionFailure& failure) {
         return noHemisphereSentence(detail) + ", so the structure of its surface model is not known";
     case ConversionFailureKind::cutNeedsStructures:
         return "its one surface file name cannot tell the structures of the two surface models it is cut into";
+    case ConversionFailureKind::badMesh: return "gives no surface mesh: " + detail;
+    case ConversionFailureKind::meshVertexCount:
+        return "has " + std::to_string(failure.other) + " vertices, but the mesh " + detail + " has " +
+               std::to_string(failure.count) + ": a mesh needs as many vertices as the maps have values";
+    case ConversionFailureKind::meshesVertexCount:
+        return "has " + std::to_string(failure.other) + " vertices, but the meshes " + detail + " have " +
+               std::to_string(failure.count) +
+               " together: two meshes need as many vertices together as the maps have values";
     case ConversionFailureKind::cutLeavesNone:
     case ConversionFailureKind::outputCount: break;
     }

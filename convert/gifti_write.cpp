@@ -178,7 +178,7 @@ SMPResult exportGifti(const SMPFile& record, const std::string& name, const Gift
         output.put("<GIFTI Version=\"1.0\" NumberOfDataArrays=\"" + std::to_string(record.mapCount) + "\">\n");
         output.put("  <MetaData>\n");
         if (!structure.empty())
-            output.put(xmlMetadataEntry("AnatomicalStructurePrimary", giftiStructureName(structure), "    "));
+            output.put(xmlCdataMetadataEntry("AnatomicalStructurePrimary", giftiStructureName(structure), "    "));
         output.put(xmlMetadataEntry(headerKey, encodeHeaderFields(record), "    "));
         output.put("  </MetaData>\n  <LabelTable/>\n");
         const std::size_t count = record.mapCount > 0 ? static_cast<std::size_t>(record.vertexCount) : 0;

@@ -27,4 +27,12 @@ inline std::string xmlMetadataEntry(const std::string& name, const std::string& 
            "</Value></MD>\n";
 }
 
+// One metadata entry whose name and value are CDATA sections, as Workbench
+// writes every entry (niivue reads a surface's AnatomicalStructurePrimary only
+// so); for texts without "]]>", such as a structure's name.
+inline std::string xmlCdataMetadataEntry(const std::string& name, const std::string& value, const char* indent) {
+    return std::string(indent) + "<MD><Name><![CDATA[" + name + "]]></Name><Value><![CDATA[" + value +
+           "]]></Value></MD>\n";
+}
+
 #endif

@@ -32,6 +32,10 @@
 #include "convert/conversion.h"
 #include "convert/structures.h"
 #endif
+#ifdef TESSAWELD_VIEW
+#include "convert/surface_mesh.h"
+#include "view/view_page.h"
+#endif
 
 namespace py = pybind11;
 
@@ -347,6 +351,18 @@ py::list mapStatistics(const FilePointer& file) {
     return result;
 }
 
+// The distribution of every map's finite values, each as the JSON object of
+// info --stats --json.
+py::list mapDistributions(const FilePointer& file) {
+    std::vector<std::string> all;
+    unlocked([&] {
+        for (const SMPMap& map : file->record.maps)
+            all.push_back(distributionJson(distribution(map, file->record.vertexCount)));
+    });
+    py::list result;
+    for (const std::string& text : all) result.append(py::str(text));
+    return result;
+}
 
 // Merges and splits streamed (streamed/streamed_merge.h), each in a context
 // of its own, so that two may run at once on two threads.
@@ -555,6 +571,8 @@ std::string structuresRemedy(ConversionFailureKind kind) {
         [[fallthrough]];
     case ConversionFailureKind::badArguments:
     case ConversionFailureKind::templateMismatch:
+    case ConversionFailureKind::meshVertexCount:
+    case ConversionFailureKind::meshesVertexCount:
         error = builtins.attr("ValueError")(path.empty() ? py::str(message) : py::str(name) + py::str(": " + message));
         break;
     case ConversionFailureKind::labels:
@@ -741,6 +759,46 @@ py::tuple importCiftiFile(const py::object& path, const py::object& like, std::i
 
 #endif
 
+#ifdef TESSAWELD_VIEW
+
+// The page of the files, as the tool's view writes it; the name written.
+py::object viewFiles(const std::vector<FilePointer>& files, const py::object& output, const py::object& meshes,
+                     const py::object& maps, bool force) {
+    if (files.empty()) throw py::value_error("view needs an SMP file");
+    const std::string name = pathBytes(output);
+    ViewRequest request;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        request.files.push_back(&recordOf(files[i]));
+        request.fileNames.push_back(files[i]->path.empty() ? "SMP file " + std::to_string(i + 1) : files[i]->path);
+    }
+    std::vector<std::string> meshNames;
+    for (const py::handle mesh : meshes) meshNames.push_back(pathBytes(py::reinterpret_borrow<py::object>(mesh)));
+    if (meshNames.size() > 2)
+        throw py::value_error("a page shows one mesh, or two (two hemispheres), not " +
+                              std::to_string(meshNames.size()));
+    if (!maps.is_none())
+        for (const py::handle position : maps) {
+            const int at = position.cast<int>();
+            for (std::size_t i = 0; i < files.size(); ++i)
+                if (at < 0 || static_cast<std::size_t>(at) >= request.files[i]->maps.size())
+                    throw py::index_error("maps= names map " + std::to_string(at) + ", but " +
+                                          request.fileNames[i] + " has " +
+                                          std::to_string(request.files[i]->maps.size()) + " maps");
+            request.maps.push_back(at);
+        }
+    const SMPContext context = callContext(force);
+    std::vector<SurfaceMesh> read(meshNames.size());
+    for (std::size_t i = 0; i < meshNames.size(); ++i) {
+        converted([&] { return readSurfaceMesh(meshNames[i], context, read[i]); });
+        request.meshes.push_back(&read[i]);
+    }
+    request.meshNames = meshNames;
+    converted([&] { return writeViewPage(request, name, context); });
+    return fileName(name);
+}
+
+#endif
+
 // Binds the conversions, or, in a build without the formats' libraries,
 // functions of the same names that say so.
 void bindConversions(py::module_& module) {
@@ -754,8 +812,17 @@ void bindConversions(py::module_& module) {
     module.def("import_cifti", &importCiftiFile, py::arg("path"), py::arg("like"), py::arg("type"),
                py::arg("merge"), py::arg("label_keys"));
     module.def("gifti_structure", &giftiStructure, py::arg("smp"), py::arg("structure"));
+#ifdef TESSAWELD_VIEW
+    module.def("view", &viewFiles, py::arg("smps"), py::arg("output"), py::arg("meshes"), py::arg("maps"),
+               py::arg("force"));
 #else
-    for (const char* name : {"export_gifti", "export_cifti", "import_gifti", "import_cifti", "gifti_structure"}) {
+    module.def("view", [](py::args, py::kwargs) -> py::object {
+        throw py::import_error("tessaweld.view is not in this build of the module, which was made without "
+                               "the viewer's bundle (npm)");
+    });
+#endif
+#else
+    for (const char* name : {"export_gifti", "export_cifti", "import_gifti", "import_cifti", "gifti_structure", "view"}) {
         const std::string function = name;
         module.def(name, [function](py::args, py::kwargs) -> py::object {
             throw py::import_error("tessaweld." + function +
@@ -804,6 +871,7 @@ PYBIND11_MODULE(_tessaweld, module) {
              "complete. A file at the name is replaced only with force=True (FileExistsError\n"
              "otherwise); a link there then stays a link, and the replaced file's mode is kept.")
         .def("_statistics", &mapStatistics)
+        .def("_distributions", &mapDistributions)
         .def("__repr__", [](const FilePointer& f) {
             const py::object where = f->path.empty() ? py::object(py::str("made")) : py::repr(fileName(f->path));
             return py::str("<tessaweld.SMPFile {}: version {}, {} vertices, {} maps>")

@@ -14,20 +14,27 @@ convert_packages=(libexpat1-dev zlib1g-dev)
 # (dpkg-dev) to unpack the expat source package that scripts/mingw-expat.sh
 # cross-builds.
 windows_convert_packages=(libz-mingw-w64-dev dpkg-dev)
+# The view's pages embed niivue's browser bundle, which npm installs at the
+# configure from the pins of view/npm (scripts/viewer-bundle.sh): the npm
+# command, whatever installed it, else Debian's npm (COMMAND:PACKAGE).
+# Without it a build without tests makes a tool without view.
+view_commands=(npm:npm)
 # The tests besides: the conversions' libraries and the readers that check
 # them (nibabel, Connectome Workbench, gifti_tool of gifti-bin), the sanitizer build
 # (clang), GoogleTest, the JSON reader of the tool's tests, the Windows
 # build (MinGW-w64, and clang for the host's calls), Wine to run it (wine
-# puts the `wine` command on the PATH) and Chromium for the help page; unzip
+# puts the `wine` command on the PATH) and Chromium for the help page and the
+# view's pages, with Pillow to read their screenshots; unzip
 # and GNU parallel for the examples of the README and docs/; man and groff
 # for the tool's manual page; strace to slow down the tool's moves in a test;
 # numpy and matplotlib for the benchmarks' inputs and charts; for the Python
 # module its headers, pybind11, setuptools, wheel and pip to build and install
 # it, and pytest.
-test_packages=("${demo_packages[@]}" "${convert_packages[@]}" "${windows_convert_packages[@]}" python3-nibabel connectome-workbench gifti-bin
+test_packages=("${demo_packages[@]}" "${convert_packages[@]}" "${windows_convert_packages[@]}"
+               python3-nibabel connectome-workbench gifti-bin
                clang libclang-rt-14-dev googletest libgtest-dev nlohmann-json3-dev valgrind
                g++-mingw-w64-x86-64-posix wine64 wine chromium unzip parallel man-db groff-base strace python3-numpy
-               python3-matplotlib
+               python3-matplotlib python3-pil
                python3-dev pybind11-dev python3-pybind11 python3-setuptools python3-wheel python3-pip
                python3-venv python3-pytest)
 

@@ -16,6 +16,9 @@
 #   scripts/release.sh [BUILD-ROOT]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# The view's pages embed niivue, which the configure installs with npm.
+source scripts/packages.sh
+require_commands "${view_commands[@]}"
 root=${1:-build/release}
 jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 mingw=$(sed -n 's/^set(CMAKE_CXX_COMPILER \(.*\))$/\1/p' cmake/mingw-w64.cmake)

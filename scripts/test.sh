@@ -8,6 +8,7 @@ cd "$(dirname "$0")/.."
 jobs=$(nproc)
 source scripts/packages.sh
 install_packages "${test_packages[@]}"
+require_commands "${view_commands[@]}"
 
 for preset in native asan windows; do
   echo "== build $preset"

@@ -88,6 +88,9 @@ enum class ConversionFailureKind {
     cutNeedsStructures,  // one record cut into two surface models without their structures given
     cutLeavesNone,     // a cut into two surface models after `other` vertices of a record of
                        // `count` vertices, which leaves none for the second
+    badMesh,           // a surface file that gives no mesh (detail: why)
+    meshVertexCount,   // a mesh of `count` vertices for maps of `other` (detail: the mesh's name)
+    meshesVertexCount, // two meshes of `count` vertices together for maps of `other` (detail: their names)
     outputCount,       // `other` outputs for a file of `count` surface models: neither one (their
                        // merge) nor one for each
 };

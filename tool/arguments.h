@@ -26,6 +26,10 @@ struct ParsedArguments {
     std::map<std::string, std::vector<std::string>> options;
 
     bool has(const std::string& name) const { return options.count(name) != 0; }
+    // The values of each use of an option, in order; none when it is not used.
+    std::vector<std::string> valuesOf(const std::string& name) const {
+        return has(name) ? options.at(name) : std::vector<std::string>();
+    }
 };
 
 // Parses args against options. False, with problem set to a sentence, for an

@@ -100,10 +100,6 @@ const char importHelp[] =
 
 #ifdef TESSAWELD_CONVERSIONS
 
-std::vector<std::string> valuesOf(const ParsedArguments& arguments, const std::string& name) {
-    return arguments.has(name) ? arguments.options.at(name) : std::vector<std::string>();
-}
-
 // A conversion's failure, its file named as given, through the tool's one
 // reporting path; a refusal that an option mends says which.
 int reportFailure(const SMPResult& result) {
@@ -164,9 +160,9 @@ bool readInputs(const std::vector<std::string>& paths, const SMPContext& context
 
 int runExport(const ParsedArguments& arguments, const CommandCheck&) {
     const std::vector<std::string>& inputs = arguments.operands;
-    const std::vector<std::string> outputs = valuesOf(arguments, "output");
-    const std::vector<std::string> structures = valuesOf(arguments, "structure");
-    const std::vector<std::string> at = valuesOf(arguments, "at");
+    const std::vector<std::string> outputs = arguments.valuesOf("output");
+    const std::vector<std::string> structures = arguments.valuesOf("structure");
+    const std::vector<std::string> at = arguments.valuesOf("at");
     if (inputs.empty()) return usageError(&exportCommand, "export needs an SMP file");
     if (outputs.size() != 1) return usageError(&exportCommand, "export needs one output name: -o OUT");
     const std::string& output = outputs[0];
@@ -185,8 +181,8 @@ int runExport(const ParsedArguments& arguments, const CommandCheck&) {
         if (!at.empty()) return usageError(&exportCommand, "--at is for CIFTI outputs (.dscalar.nii)");
         if (structures.size() > 1) return usageError(&exportCommand, "a GIFTI file has one structure");
         GiftiExportOptions options;
-        const std::vector<std::string> encodings = valuesOf(arguments, "encoding");
-        const std::vector<std::string> intents = valuesOf(arguments, "intent");
+        const std::vector<std::string> encodings = arguments.valuesOf("encoding");
+        const std::vector<std::string> intents = arguments.valuesOf("intent");
         if (encodings.size() > 1 || intents.size() > 1)
             return usageError(&exportCommand, "--encoding and --intent are given once");
         if (!encodings.empty() && !giftiEncodingNamed(encodings[0], options.encoding))
@@ -265,9 +261,9 @@ int runExport(const ParsedArguments& arguments, const CommandCheck&) {
 
 int runImport(const ParsedArguments& arguments, const CommandCheck&) {
     const std::vector<std::string>& inputs = arguments.operands;
-    const std::vector<std::string> outputs = valuesOf(arguments, "output");
-    const std::vector<std::string> like = valuesOf(arguments, "like");
-    const std::vector<std::string> types = valuesOf(arguments, "type");
+    const std::vector<std::string> outputs = arguments.valuesOf("output");
+    const std::vector<std::string> like = arguments.valuesOf("like");
+    const std::vector<std::string> types = arguments.valuesOf("type");
     if (inputs.size() != 1) return usageError(&importCommand, "import takes one GIFTI or CIFTI file");
     if (outputs.empty()) return usageError(&importCommand, "import needs an output name: -o OUT.smp");
     if (like.size() > 1 || types.size() > 1) return usageError(&importCommand, "--like and --type are given once");

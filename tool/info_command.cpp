@@ -20,7 +20,7 @@
 
 namespace {
 
-const char infoUsage[] = "info FILE... [--json] [-q] [-v]";
+const char infoUsage[] = "info FILE... [--stats] [--json] [-q] [-v]";
 
 const char infoHelp[] =
     "Prints, for each SMP file in turn, its name, its header (version, vertex\n"
@@ -33,11 +33,17 @@ const char infoHelp[] =
     "standard error, and the files after it are still shown; a GIFTI or NIfTI\n"
     "file is named as such (import reads them).\n"
     "\n"
+    "      --stats      add, for each map, its distribution in double precision:\n"
+    "                   vertex count, NaN and infinity counts, and of the finite\n"
+    "                   values minimum, maximum, mean, standard deviation (of\n"
+    "                   the population), median and 2nd and 98th percentiles\n"
+    "                   (linear between ranks, as numpy and wb_command)\n"
     "      --json       print each file as one JSON document on one line, with\n"
     "                   its name as given in \"path\": minimum, maximum and mean\n"
     "                   are null when there are none; the texts' 8-bit\n"
     "                   characters appear as the characters U+0000 to U+00FF,\n"
-    "                   a name in UTF-8 as its characters\n"
+    "                   a name in UTF-8 as its characters; with --stats each map\n"
+    "                   has them in \"statistics\" (null without finite values)\n"
     "  -q, --quiet      print nothing on standard output: only the exit status\n"
     "                   tells whether every file could be read\n"
     "  -v, --verbose    print the name, vertex count and map count of each file\n"
@@ -55,7 +61,18 @@ std::string numberText(Number number) {
     return std::string(text, end.ptr);
 }
 
-void printText(const std::string& path, const SMPFile& record) {
+// The distribution's line of plain info --stats.
+void printDistribution(const ValueDistribution& values) {
+    const auto number = [&](double value) { return values.finite ? numberText(value) : std::string("none"); };
+    std::printf("    vertices %zu, NaN %zu, infinite %zu, minimum %s, maximum %s, mean %s, standard deviation %s, "
+                "median %s, 2nd percentile %s, 98th percentile %s\n",
+                values.vertices, values.nan, values.infinite, number(values.minimum).c_str(),
+                number(values.maximum).c_str(), number(values.mean).c_str(), number(values.standardDeviation).c_str(),
+                number(values.median).c_str(), number(values.percentile2).c_str(),
+                number(values.percentile98).c_str());
+}
+
+void printText(const std::string& path, const SMPFile& record, bool stats) {
     std::printf("%s\n", inputShownName(path).c_str());
     std::printf("  version %d, vertex count %ld, map count %d, surface file %s\n", record.version,
                 static_cast<long>(record.vertexCount), record.mapCount,
@@ -71,12 +88,13 @@ void printText(const std::string& path, const SMPFile& record) {
                         numberText(values.mean).c_str(), values.notFinite);
         else
             std::printf("    minimum none, maximum none, mean none, not finite %zu\n", values.notFinite);
+        if (stats) printDistribution(distribution(map, record.vertexCount));
     }
 }
 
 
 // The file as one JSON document on one line.
-void printJson(const std::string& path, const SMPFile& record) {
+void printJson(const std::string& path, const SMPFile& record, bool stats) {
     std::printf("{\"path\": %s, \"version\": %d, \"vertexCount\": %ld, \"mapCount\": %d, "
                 "\"surfaceFileName\": %s, \"maps\": [",
                 jsonName(path).c_str(), record.version, static_cast<long>(record.vertexCount), record.mapCount,
@@ -86,10 +104,12 @@ void printJson(const std::string& path, const SMPFile& record) {
         const ValueStatistics values = statistics(map, record.vertexCount);
         const auto number = [&](auto value) { return values.finite ? numberText(value) : std::string("null"); };
         std::printf("%s{\"position\": %zu, \"mapType\": %ld, \"text1\": %s, \"text2\": %s, "
-                    "\"minimum\": %s, \"maximum\": %s, \"mean\": %s, \"notFinite\": %zu}",
+                    "\"minimum\": %s, \"maximum\": %s, \"mean\": %s, \"notFinite\": %zu%s}",
                     i ? ", " : "", i + 1, static_cast<long>(map.mapType), quoted(map.text1, true).c_str(),
                     quoted(map.text2, true).c_str(), number(values.minimum).c_str(),
-                    number(values.maximum).c_str(), number(values.mean).c_str(), values.notFinite);
+                    number(values.maximum).c_str(), number(values.mean).c_str(), values.notFinite,
+                    stats ? (", \"statistics\": " + distributionJson(distribution(map, record.vertexCount))).c_str()
+                          : "");
     }
     std::printf("]}\n");
 }
@@ -124,8 +144,8 @@ int runInfo(const ParsedArguments& arguments, const CommandCheck&) {
         }
         reportFile(verbosity, "input", inputShownName(path), record.vertexCount, record.mapCount);
         if (verbosity.quiet) continue;
-        if (arguments.has("json")) printJson(path, record);
-        else printText(path, record);
+        if (arguments.has("json")) printJson(path, record, arguments.has("stats"));
+        else printText(path, record, arguments.has("stats"));
         // What is shown stays in order with what goes to standard error.
         std::fflush(stdout);
     }
@@ -139,7 +159,7 @@ const Command infoCommand = {
     "info",
     infoUsage,
     infoHelp,
-    {{"json", 0, false}},
+    {{"json", 0, false}, {"stats", 0, false}},
     checkInfo,
     runInfo,
 };

@@ -14,7 +14,7 @@ namespace {
 const char programName[] = "tessaweld";
 
 const Command* const commands[] = {&mergeCommand, &splitCommand, &infoCommand, &exportCommand, &importCommand,
-                                   &batchCommand};
+                                   &batchCommand, &viewCommand};
 
 const Option helpOption = {"help", 'h', false};
 
@@ -22,7 +22,7 @@ const char generalHelp[] =
     "Merges SMP surface-map files as the Tessaweld plug-in does, without the\n"
     "host application and of any number of files, splits merged files back\n"
     "into their parts, shows what is inside SMP files, and converts them to\n"
-    "and from GIFTI and CIFTI-2.\n"
+    "and from GIFTI and CIFTI-2, and writes a page that shows their maps.\n"
     "\n"
     "Commands:\n"
     "  merge   merge SMP files: the maps of the first, with the values of all,\n"
@@ -32,6 +32,7 @@ const char generalHelp[] =
     "  export  write SMP files as GIFTI or CIFTI-2 (.gii, .dscalar.nii)\n"
     "  import  write a GIFTI or CIFTI-2 file as SMP files\n"
     "  batch   run the merges and splits that a file lists, several at once\n"
+    "  view    write an HTML page that shows the maps, on a mesh if given\n"
     "\n"
     "  tessaweld COMMAND --help    help on one command\n"
     "  tessaweld help COMMAND      the same\n"

@@ -40,6 +40,7 @@ extern const Command infoCommand;
 extern const Command exportCommand;
 extern const Command importCommand;
 extern const Command batchCommand;
+extern const Command viewCommand;
 
 // The command of that name, or null.
 const Command* findCommand(const std::string& name);

@@ -14,6 +14,7 @@ ValueErrors), a failure of the system an OSError with its errno and filename.
 An export's structure taken from the SMP file's surface file name, or none,
 is told as a StructureWarning.
 """
+import json
 import os
 import warnings
 
@@ -21,6 +22,7 @@ from . import _tessaweld
 from ._tessaweld import MAX_TEXT_LENGTH, MAX_VERTEX_COUNT, OPAQUE_FIELDS, SMPFile, SMPMap, __version__, load, new
 
 __all__ = ["load", "new", "info", "merge", "split", "export_gifti", "import_gifti", "export_cifti", "import_cifti",
+           "view",
            "SMPFile", "SMPMap", "FormatError", "RefusedError", "RoundingWarning", "StructureWarning",
            "MAX_VERTEX_COUNT", "MAX_TEXT_LENGTH", "OPAQUE_FIELDS", "__version__"]
 
@@ -102,18 +104,25 @@ def _warn(notes):
         warnings.warn(note, StructureWarning, stacklevel=3)
 
 
-def info(path):
+def info(path, stats=False):
     """The dictionary that `tessaweld info --json` prints for the file at path:
     path, version, vertexCount, mapCount, surfaceFileName and maps, each map
     with position, mapType, text1, text2, and minimum, maximum and mean of its
     finite values (None without any) and notFinite. Its one difference: position
-    counts from 0, as Python and RefusedError do (the tool's JSON from 1)."""
+    counts from 0, as Python and RefusedError do (the tool's JSON from 1).
+    With stats=True, as `info --stats --json`, each map has "statistics" too:
+    vertexCount, nan, infinite, and minimum, maximum, mean, standardDeviation
+    (of the population), median, percentile2 and percentile98 of its finite
+    values in double precision (None without any), as numpy gives them."""
     smp = load(path)
     maps = []
+    distributions = smp._distributions() if stats else None
     for position, (m, (finite, not_finite, minimum, maximum, mean)) in enumerate(
             zip(smp.maps, smp._statistics())):
         maps.append({"position": position, "mapType": m.type, "text1": m.text1, "text2": m.name,
                      "minimum": minimum, "maximum": maximum, "mean": mean, "notFinite": not_finite})
+        if stats:
+            maps[-1]["statistics"] = json.loads(distributions[position])
     return {"path": os.fsdecode(path), "version": smp.version, "vertexCount": smp.vertex_count,
             "mapCount": len(maps), "surfaceFileName": smp.surface, "maps": maps}
 
@@ -246,3 +255,26 @@ def _to_nibabel(self, structure=None):
 
 
 SMPFile.to_nibabel = _to_nibabel
+
+
+def view(smps, output, meshes=(), maps=None, force=False):
+    """Writes the page that `tessaweld view` writes of SMP files (SMPFiles, or
+    their paths) and returns the name written: output, exactly as given. One
+    HTML file that opens from disk with no network: per map its statistics and
+    a histogram, and with meshes (one or two GIFTI surfaces, .surf.gii, by
+    path) the maps on the surface in 3-D; two meshes take a merged file's
+    values in turn. A mesh whose vertex count is not the files' (or two whose
+    counts do not add up to it) raises ValueError, and nothing is written.
+    maps: the positions (from 0) of the maps to show, in order; None for
+    every map that fits the page's 32 MiB of values. A file at the output
+    name is replaced only with force=True (FileExistsError otherwise)."""
+    smps = [smps] if isinstance(smps, (SMPFile, str, bytes, os.PathLike)) else list(smps)
+    return _tessaweld.view([_smp(s) for s in smps], output, list(meshes), None if maps is None else list(maps), force)
+
+
+def _view(self, path, meshes=(), maps=None, force=False):
+    """Writes this file's page, as tessaweld.view does (see there)."""
+    return view([self], path, meshes, maps, force)
+
+
+SMPFile.view = _view

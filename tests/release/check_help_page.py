@@ -34,7 +34,7 @@ TIMEOUT = 60  # seconds for any one answer of the browser
 
 
 class Browser:
-    def __init__(self, chromium, profile, log):
+    def __init__(self, chromium, profile, log, extra_flags=()):
         to_browser_read, self._to_browser = os.pipe()
         self._from_browser, from_browser_write = os.pipe()
 
@@ -52,6 +52,7 @@ class Browser:
                  "--disable-sync", "--user-data-dir=" + profile, "--remote-debugging-pipe"]
         if os.geteuid() == 0:
             flags.append("--no-sandbox")  # the sandbox refuses to run as root
+        flags += list(extra_flags)
         self.process = subprocess.Popen([chromium] + flags + ["about:blank"],
                                         stdin=subprocess.DEVNULL, stdout=log, stderr=log,
                                         preexec_fn=give_pipe, close_fds=False)
@@ -131,7 +132,7 @@ def load_problems(events):
             problems.append("failed request: %s %d" % (params["response"]["url"], params["response"]["status"]))
         elif method == "Network.requestWillBeSent":
             url = params["request"]["url"]
-            if not url.startswith("file://"):
+            if not url.startswith(("file://", "data:")):
                 problems.append("request beyond the file system: " + url)
     return problems
 

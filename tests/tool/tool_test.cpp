@@ -274,12 +274,14 @@ TEST_F(ToolTest, HelpAndVersionGoToStandardOutputWithExitCode0) {
          mergeSynopsis + "\n"
          "       tessaweld split MERGED -o OUT1 -o OUT2 [-o OUT3 ...] (--at N1[,N2...] | --like T1 T2 [T3 ...]) "
          "[-f] [--sync] [-q] [-v]\n"
-         "       tessaweld info FILE... [--json] [-q] [-v]\n"
+         "       tessaweld info FILE... [--stats] [--json] [-q] [-v]\n"
          "       tessaweld export IN.smp [IN2.smp ...] -o OUT (.gii | .dscalar.nii) [--at N1] [--structure NAME]... "
          "[--encoding ascii|base64|gzip] [--intent NAME] [-f] [-q] [-v]\n"
          "       tessaweld import IN -o OUT.smp [-o OUT2.smp ...] [--like TEMPLATE.smp] [--type N] [--label-keys] "
          "[--allow-external-anywhere] [-f] [-q] [-v]\n"
          "       tessaweld batch JOBS [-j N] [-k] [-f | --skip-existing] [--json] [--lines RANGE] [-q] [-v]\n"
+         "       tessaweld view IN.smp [IN2.smp ...] -o PAGE.html [--mesh SURFACE.surf.gii]... [--map N]... [-f] [-q] "
+         "[-v]\n"
          "       tessaweld help [COMMAND]\n"
          "       tessaweld -h | --help | -V | --version\n"},
         {{"-h"}, "Usage: tessaweld merge"},
@@ -289,8 +291,8 @@ TEST_F(ToolTest, HelpAndVersionGoToStandardOutputWithExitCode0) {
         {{"merge", "--help"}, mergeSynopsis + "\n\nMerges SMP files"},
         {{"merge", first, "-h", "-o", merged}, mergeSynopsis + "\n\n"},
         {{"split", "--help"}, "Usage: tessaweld split MERGED -o OUT1 -o OUT2 [-o OUT3 ...]"},
-        {{"info", "--help"}, "Usage: tessaweld info FILE... [--json] [-q] [-v]\n\nPrints, for each SMP file"},
-        {{"help", "info"}, "Usage: tessaweld info FILE... [--json] [-q] [-v]\n\nPrints, for each SMP file"},
+        {{"info", "--help"}, "Usage: tessaweld info FILE... [--stats] [--json] [-q] [-v]\n\nPrints, for each SMP file"},
+        {{"help", "info"}, "Usage: tessaweld info FILE... [--stats] [--json] [-q] [-v]\n\nPrints, for each SMP file"},
         {{"--version"}, std::string("tessaweld ") + tessaweldVersion + "\n"},
     };
     for (const auto& c : cases) {
@@ -303,7 +305,7 @@ TEST_F(ToolTest, HelpAndVersionGoToStandardOutputWithExitCode0) {
     }
     EXPECT_EQ(runTool({"--version"}).output, "tessaweld 1.0\n");
     EXPECT_EQ(runTool({"help"}).output, runTool({"--help"}).output);
-    for (const char* command : {"merge", "split", "info", "export", "import", "batch"})
+    for (const char* command : {"merge", "split", "info", "export", "import", "batch", "view"})
         EXPECT_EQ(runTool({"help", command}).output, runTool({command, "--help"}).output) << command;
 }
 
