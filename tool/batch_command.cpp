@@ -275,6 +275,7 @@ public:
           start_(std::chrono::steady_clock::now()) {}
 
     void run(unsigned threads) {
+        reportOnSignal(interruptedReport(done_));
         std::vector<std::thread> workers;
         for (unsigned t = 0; t < threads; ++t) workers.emplace_back([this] { work(); });
         std::unique_lock<std::mutex> lock(reporting_);
@@ -286,7 +287,13 @@ public:
         lock.unlock();
         for (std::thread& worker : workers) worker.join();
         for (Job* job : jobs_)
-            if (job->status == JobStatus::notRun) report(*job);
+            if (job->status == JobStatus::notRun) {
+                {
+                    const SignalsHeld held;
+                    report(*job);
+                }
+                endOnHeldSignal();
+            }
     }
 
     int exitCode() const { return failed_ ? exitFailure : exitSuccess; }
@@ -309,10 +316,19 @@ private:
                 end(job);
                 continue;
             }
-            if (skipExisting_ && allOutputsThere(job)) {
-                job.status = JobStatus::skipped;
-                end(job);
-                continue;
+            if (skipExisting_) {
+                // Told of as it is found: outputs there are named done.
+                bool skipped = false;
+                {
+                    const SignalsHeld held;
+                    skipped = allOutputsThere(job);
+                    if (skipped) {
+                        job.status = JobStatus::skipped;
+                        noteEnded(job, 0);
+                    }
+                }
+                endOnHeldSignal();
+                if (skipped) continue;
             }
             const auto begun = std::chrono::steady_clock::now();
             int code;
@@ -344,11 +360,15 @@ private:
         return true;
     }
 
-    // An interrupt that came while a job moved its outputs into place ends
-    // the batch here, once the job is told of as done: the report that it
-    // writes names every job done by then.
+    // An interrupt that came once a job began to move its outputs into place
+    // ends the batch here, once the job is told of as done (its line written
+    // whole, wherever standard output goes, however long a full pipe takes):
+    // the report that it writes names every job done by then.
     void end(Job& job, std::int64_t bytes = 0) {
-        noteEnded(job, bytes);
+        {
+            const SignalsHeld held;
+            noteEnded(job, bytes);
+        }
         endOnHeldSignal();
     }
 
@@ -363,10 +383,16 @@ private:
         if (job.status == JobStatus::succeeded || job.status == JobStatus::skipped) {
             done_.push_back(job.line);
             std::sort(done_.begin(), done_.end());
-            reportOnSignal("tessaweld: interrupted; the jobs of these lines were done: " + lineRanges(done_) + "\n");
+            reportOnSignal(interruptedReport(done_));
         }
         ++ended_;
         ended_changed_.notify_one();
+    }
+
+    // What an interrupt writes on standard error, over the progress line.
+    std::string interruptedReport(const std::vector<std::size_t>& done) const {
+        return std::string(progress_ ? "\r\033[K" : "") + "tessaweld: interrupted; the jobs of these lines were done: " +
+               lineRanges(done) + "\n";
     }
 
     // A job's messages on standard error, and with --json its line.
@@ -482,11 +508,13 @@ int runBatch(const ParsedArguments& arguments, const CommandCheck& checked) {
     threads = static_cast<unsigned>(std::min<std::size_t>(threads, std::max<std::size_t>(1, chosen.size())));
 
     // Every job's temporary files, whichever thread makes them, go on a
-    // signal; and the list of the jobs done is told.
+    // signal; and the list of the jobs done is told, none left out: a
+    // signal after a job's moves waits until it is told of.
     cleanUpOnSignals();
-    reportOnSignal("tessaweld: interrupted; the jobs of these lines were done: none\n");
     Runner runner(chosen, arguments.has("keep-going"), arguments.has("skip-existing"), json);
+    endOnlyWhenAsked(true);
     runner.run(threads);
+    endOnlyWhenAsked(false);
     reportOnSignal("");
     const std::vector<std::size_t> skipped = runner.skipped();
     if (!skipped.empty() && !arguments.has(quietOption.longName) && !json)
