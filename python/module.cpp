@@ -23,6 +23,7 @@
 #include "smp/smp_context.h"
 #include "smp/smp_file.h"
 #include "smp/smp_layout.h"
+#include "smp/smp_notes.h"
 #include "smp/smp_statistics.h"
 #include "smp/smp_stream.h"
 #include "streamed/streamed_merge.h"
@@ -79,6 +80,21 @@ py::object package(const char* name) {
 
 py::object fileName(const std::string& path) {
     return py::module_::import("os").attr("fsdecode")(py::bytes(path));
+}
+
+// A TextWarning for each file, once however often given, whose reading
+// cut texts (counts, by file); stacklevel as warnings.warn takes it, 1 for
+// the caller of the compiled function.
+void warnCutTexts(const std::vector<std::pair<std::string, std::size_t>>& counts, int stacklevel) {
+    for (std::size_t i = 0; i < counts.size(); ++i) {
+        const std::string note = cutTextsNote(counts[i].second);
+        bool said = false;
+        for (std::size_t j = 0; j < i; ++j) said = said || counts[j].first == counts[i].first;
+        if (note.empty() || said) continue;
+        const std::string message = py::str(fileName(counts[i].first)).cast<std::string>() + ": " + note;
+        if (PyErr_WarnEx(package("TextWarning").ptr(), message.c_str(), stacklevel) != 0)
+            throw py::error_already_set();
+    }
 }
 
 // Raises failure as the Python exception it is: a system's error as an
@@ -235,6 +251,7 @@ FilePointer load(const py::object& path) {
         file->record = std::move(record);
     });
     file->record.path = nullptr;
+    warnCutTexts({{file->path, file->record.cutTexts}}, 1);
     return file;
 }
 
@@ -383,6 +400,13 @@ public:
 
     const std::vector<std::string>& names() const { return names_; }
 
+    // Each input's path, and the texts its reading cut.
+    std::vector<std::pair<std::string, std::size_t>> cutTexts() const {
+        std::vector<std::pair<std::string, std::size_t>> counts;
+        for (std::size_t i = 0; i < inputs_.size(); ++i) counts.push_back({paths_[i], inputs_[i]->record().cutTexts});
+        return counts;
+    }
+
 private:
     const SMPContext context_;
     std::vector<std::string> paths_;  // of the inputs, in order
@@ -468,6 +492,7 @@ py::str merge(const py::object& given, const py::object& output, bool force, con
     });
     if (refusal) refuse(mergeRefusalText(refusal, inputs), refusal, inputs, refusal.input);
     if (changed >= 0) refuseChanged(inputs, changed);
+    warnCutTexts(streaming.cutTexts(), 2);
     return fileName(streaming.names()[0]);
 }
 
@@ -523,6 +548,7 @@ py::list split(const py::object& merged, const py::object& outputs, const py::ob
                templates.empty() ? 0 : refusal.input + 1);
     }
     if (changed >= 0) refuseChanged(inputs, changed);
+    warnCutTexts(streaming.cutTexts(), 2);
     py::list written;
     for (const std::string& name : streaming.names()) written.append(fileName(name));
     return written;
@@ -716,6 +742,7 @@ std::vector<SMPFile> importFile(const py::object& path, const py::object& like, 
     ImportNotes notes;
     converted([&] { return importForeign(input, options, outputs, context, records, notes); });
     note = roundingNote(notes);
+    warnCutTexts({{input, notes.cutTexts}}, 2);
     return records;
 }
 

@@ -119,12 +119,15 @@ int runMerge(const ParsedArguments& arguments, const CommandCheck& checked) {
     if (!openInputs(inputs, ValueReading::skipInFiles, reading, opened)) return exitFailure;
     const std::vector<const SMPShape*> records = shapesOf(opened);
     const MergeRefusal refusal = checkMergeable(records);
+    std::vector<std::string> shown;
+    for (const std::string& input : inputs) shown.push_back(inputShownName(input));
     if (refusal) {
-        std::vector<std::string> shown;
-        for (const std::string& input : inputs) shown.push_back(inputShownName(input));
         printError(mergeRefusalText(refusal, shown));
         return exitFailure;
     }
+    std::vector<const SMPFile*> read;
+    for (const auto& input : opened) read.push_back(&input->record());
+    noteCutTexts(verbosityOf(arguments), shown, read);
     OutputPlan plan = mergePlan(records);
     if (surfaceGiven) plan.surfaceFileName = surface;
     return writeOutputs({plan}, opened, inputs, outputs, verbosityOf(arguments));
