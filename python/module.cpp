@@ -16,6 +16,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "merge/merge_refusals.h"
@@ -72,6 +73,20 @@ SMPContext importContext() {
     SMPFileCalls files;
     files.open = openFile;
     return SMPContext(throwFailure, files, ValueBlockCalls(), SaveOptions());
+}
+
+// numpy, which only the maps' arrays need (what names the call): without it
+// the module's other calls work all the same, as in a plain virtual
+// environment.
+py::module_ numpyFor(const std::string& what) {
+    try {
+        return py::module_::import("numpy");
+    } catch (py::error_already_set& error) {
+        if (!error.matches(PyExc_ImportError)) throw;
+        throw py::import_error(what + " needs numpy, which this Python does not have: install it "
+                               "(pip install numpy), or make the virtual environment with --system-site-packages "
+                               "to use Debian's python3-numpy");
+    }
 }
 
 py::object package(const char* name) {
@@ -221,6 +236,7 @@ const OpaqueField opaqueFields[] = {
 // The values of map as an array of T over its block, without a copy.
 template <class T>
 py::array valuesOf(const Map& map) {
+    numpyFor(std::is_same<T, float>::value ? "SMPMap.values" : "SMPMap.raw");
     const std::size_t count = static_cast<std::size_t>(map.file->record.vertexCount);
     return py::array_t<T>({count}, {sizeof(T)}, reinterpret_cast<T*>(map.get().values.get()), py::cast(map.file));
 }
@@ -274,7 +290,7 @@ py::str save(const FilePointer& file, const py::object& path, bool force) {
 // A map's values from an array-like: a uint32 array as the raw bits, any
 // other as 32-bit floats; copied.
 ValueBlock blockFrom(const py::handle& values, std::size_t count, std::size_t position) {
-    const py::module_ numpy = py::module_::import("numpy");
+    const py::module_ numpy = numpyFor("tessaweld.new() with maps");
     const py::array array = numpy.attr("asarray")(values);
     if (numpy.attr("iscomplexobj")(array).cast<bool>())
         throw py::type_error("map " + std::to_string(position) +
