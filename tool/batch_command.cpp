@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -230,18 +231,42 @@ bool readJobs(const std::string& listName, const std::vector<std::string>& lines
     return !wrong;
 }
 
-// "1-4, 6, 9-12": line numbers, in order, with runs as ranges.
-std::string lineRanges(const std::vector<std::size_t>& lines) {
-    std::string text;
-    for (std::size_t i = 0; i < lines.size();) {
-        std::size_t j = i;
-        while (j + 1 < lines.size() && lines[j + 1] == lines[j] + 1) ++j;
-        text += (text.empty() ? "" : ", ") + std::to_string(lines[i]);
-        if (j > i) text += "-" + std::to_string(lines[j]);
-        i = j + 1;
+// Line numbers as runs of consecutive ones, each first to last, in order:
+// a line added joins the runs it touches, so a list of many lines done
+// nearly in order stays a few runs.
+class LineRuns {
+public:
+    void add(std::size_t line) {
+        auto next = runs_.lower_bound(line);
+        const bool joinsNext = next != runs_.end() && next->first == line + 1;
+        if (next != runs_.begin()) {
+            const auto previous = std::prev(next);
+            if (previous->second + 1 == line) {
+                previous->second = joinsNext ? next->second : line;
+                if (joinsNext) runs_.erase(next);
+                return;
+            }
+        }
+        const std::size_t last = joinsNext ? next->second : line;
+        if (joinsNext) runs_.erase(next);
+        runs_.emplace(line, last);
     }
-    return text.empty() ? "none" : text;
-}
+
+    // "1-4, 6, 9-12"; "none" for no line.
+    bool empty() const { return runs_.empty(); }
+
+    std::string text() const {
+        std::string text;
+        for (const auto& [first, last] : runs_) {
+            text += (text.empty() ? "" : ", ") + std::to_string(first);
+            if (last > first) text += "-" + std::to_string(last);
+        }
+        return text.empty() ? "none" : text;
+    }
+
+private:
+    std::map<std::size_t, std::size_t> runs_;  // first line to last
+};
 
 std::string clock(double seconds) {
     const long whole = static_cast<long>(seconds + 0.5);
@@ -298,11 +323,11 @@ public:
 
     int exitCode() const { return failed_ ? exitFailure : exitSuccess; }
 
-    // The lines of the jobs skipped, in order.
-    std::vector<std::size_t> skipped() const {
-        std::vector<std::size_t> lines;
+    // The lines of the jobs skipped.
+    LineRuns skipped() const {
+        LineRuns lines;
         for (const Job* job : jobs_)
-            if (job->status == JobStatus::skipped) lines.push_back(job->line);
+            if (job->status == JobStatus::skipped) lines.add(job->line);
         return lines;
     }
 
@@ -381,8 +406,7 @@ private:
         if (job.status == JobStatus::skipped) ++skipped_;
         // A job skipped is done too: its outputs are there, whole.
         if (job.status == JobStatus::succeeded || job.status == JobStatus::skipped) {
-            done_.push_back(job.line);
-            std::sort(done_.begin(), done_.end());
+            done_.add(job.line);
             reportOnSignal(interruptedReport(done_));
         }
         ++ended_;
@@ -390,9 +414,9 @@ private:
     }
 
     // What an interrupt writes on standard error, over the progress line.
-    std::string interruptedReport(const std::vector<std::size_t>& done) const {
+    std::string interruptedReport(const LineRuns& done) const {
         return std::string(progress_ ? "\r\033[K" : "") + "tessaweld: interrupted; the jobs of these lines were done: " +
-               lineRanges(done) + "\n";
+               done.text() + "\n";
     }
 
     // A job's messages on standard error, and with --json its line.
@@ -445,7 +469,7 @@ private:
     std::size_t failed_ = 0;
     std::size_t skipped_ = 0;
     std::int64_t bytes_ = 0;
-    std::vector<std::size_t> done_;
+    LineRuns done_;
 };
 
 CommandCheck checkBatch(const ParsedArguments& arguments) {
@@ -516,9 +540,9 @@ int runBatch(const ParsedArguments& arguments, const CommandCheck& checked) {
     runner.run(threads);
     endOnlyWhenAsked(false);
     reportOnSignal("");
-    const std::vector<std::size_t> skipped = runner.skipped();
+    const LineRuns skipped = runner.skipped();
     if (!skipped.empty() && !arguments.has(quietOption.longName) && !json)
-        printError("skipped, as their outputs were there already: the jobs of lines " + lineRanges(skipped));
+        printError("skipped, as their outputs were there already: the jobs of lines " + skipped.text());
     return runner.exitCode();
 }
 
