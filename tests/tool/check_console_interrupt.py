@@ -66,6 +66,30 @@ def has_open(pid, name):
         return False
 
 
+def ctrl_c(command, jobs, batch, what, meanwhile=lambda: None):
+    """Ctrl+C to the running batch of the list jobs; its standard output and
+    error, once it ended as Ctrl+C ends a program."""
+    pids = pids_of(command[-1], "batch " + jobs)
+    if not pids:
+        fail("the running batch was not found")
+    os.kill(pids[0], signal.SIGINT)
+    time.sleep(0.3)
+    meanwhile()
+    try:
+        out, err = batch.communicate(timeout=120)
+    except subprocess.TimeoutExpired:
+        batch.kill()
+        fail("%s: still running" % what)
+    # Wine ends a program of several threads by stopping the others first;
+    # one that does not stop in time is killed, and the whole process with
+    # it, by SIGKILL (seen on a loaded machine). What the program did
+    # before is checked all the same.
+    if batch.returncode not in (INTERRUPTED, -signal.SIGKILL):
+        fail("%s: exit status %d rather than %d, Ctrl+C's: %s" % (what, batch.returncode, INTERRUPTED,
+                                                                  err.decode()))
+    return out, err
+
+
 def batch_interrupted_during_a_move(samples, command):
     with tempfile.TemporaryDirectory() as work:
         for name in ("left.smp", "right.smp"):
@@ -96,25 +120,8 @@ def batch_interrupted_during_a_move(samples, command):
                                for name in glob.glob(os.path.join(work, "tessaweld-*.tmp"))),
                    "the first job wrote its output", batch)
         time.sleep(0.3)
-        pids = pids_of(command[-1], "batch jobs.txt")
-        if not pids:
-            fail("the running batch was not found")
-        os.kill(pids[0], signal.SIGINT)
-        time.sleep(0.3)
-        holder.communicate(timeout=120)
-        try:
-            out, err = batch.communicate(timeout=120)
-        except subprocess.TimeoutExpired:
-            batch.kill()
-            fail("batch, Ctrl+C during a move: still running")
         what = "batch, Ctrl+C during the first job's move"
-        # Wine ends a program of several threads by stopping the others
-        # first; one that does not stop in time is killed, and the whole
-        # process with it, by SIGKILL (seen on a loaded machine). What the
-        # program did before is checked all the same.
-        if batch.returncode not in (INTERRUPTED, -signal.SIGKILL):
-            fail("%s: exit status %d rather than %d, Ctrl+C's: %s" % (what, batch.returncode, INTERRUPTED,
-                                                                      err.decode()))
+        out, err = ctrl_c(command, "jobs.txt", batch, what, lambda: holder.communicate(timeout=120))
         if err.decode() != "tessaweld: interrupted; the jobs of these lines were done: 1\n":
             fail("%s: standard error %r" % (what, err.decode()))
         with open(target, "rb") as f:
@@ -139,19 +146,8 @@ def batch_report_to_a_full_pipe(samples, command):
                                  stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         wait_until(lambda: any(name.startswith("out") for name in os.listdir(work)), "the first job ended", batch)
         time.sleep(0.5)
-        pids = pids_of(command[-1], "batch many.txt")
-        if not pids:
-            fail("the running batch was not found")
-        os.kill(pids[0], signal.SIGINT)
-        time.sleep(0.5)
-        try:
-            out, err = batch.communicate(timeout=120)
-        except subprocess.TimeoutExpired:
-            batch.kill()
-            fail("batch, Ctrl+C with its report to a full pipe: still running")
         what = "batch, Ctrl+C with its report to a full pipe"
-        if batch.returncode not in (INTERRUPTED, -signal.SIGKILL):
-            fail("%s: exit status %d rather than %d, Ctrl+C's" % (what, batch.returncode, INTERRUPTED))
+        out, err = ctrl_c(command, "many.txt", batch, what)
         there = {int(name[3:-4]) for name in os.listdir(work) if name.startswith("out") and name.endswith(".smp")}
         lead = "tessaweld: interrupted; the jobs of these lines were done: "
         error = err.decode().replace("\r\n", "\n")
