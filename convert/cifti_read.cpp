@@ -406,6 +406,8 @@ SMPResult readCifti(ForeignInput& input, const ImportOptions& options, std::vect
         result = applyImportFields(options.fields, valueOf(matrix.metadata, modelKey(headerKey, s)), named, path,
                                    record);
         if (!result) return result;
+        // The surface models share the maps' names: counted once.
+        notes.cutTexts = std::max(notes.cutTexts, record.cutTexts);
     }
     return readValues(reader, input, header, bigEndian, matrix, surfaces, notes);
 }

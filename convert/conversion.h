@@ -124,6 +124,9 @@ struct ImportNotes {
     std::uint64_t roundedValues = 0;
     // What the input's first bytes told it is (other until they were read).
     ForeignFormat format = ForeignFormat::other;
+    // The map names longer than an SMP file's texts, cut to maxTextLength
+    // (smp/smp_notes.h says so).
+    std::size_t cutTexts = 0;
 };
 
 // The note on the values an import rounded, without the input's name (the

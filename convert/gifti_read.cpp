@@ -754,7 +754,9 @@ SMPResult Reader::read() {
                           : !header_.empty() && decodeHeaderFields(header_, counts) ? counts.vertexCount
                                                                                      : 0;
     record_.mapCount = static_cast<std::int16_t>(arrays_.size());
-    return applyImportFields(options_.fields, header_, maps, path, record_);
+    const SMPResult applied = applyImportFields(options_.fields, header_, maps, path, record_);
+    notes_.cutTexts = record_.cutTexts;
+    return applied;
 }
 
 }  // namespace

@@ -36,7 +36,9 @@ SMPResult applyImportFields(const ImportFields& fields, const std::string& heade
                 continue;
             }
             map.mapType = fields.mapType;
-            map.text2 = i < maps.size() ? textFromUtf8(maps[i].name) : std::string();
+            bool cut = false;
+            map.text2 = i < maps.size() ? textFromUtf8(maps[i].name, &cut) : std::string();
+            record.cutTexts += cut;
         }
     }
     record.vertexCount = vertexCount;

@@ -17,8 +17,9 @@ struct ForeignMap {
 
 // Gives record its header and its maps' fields (record.maps holds the maps
 // already, with their values): from fields.like, else from header and the
-// maps' entries, else the defaults. vertexCount and mapCount stay as the
-// record has them. A refusal when the template fits no map count, or an
+// maps' entries, else the defaults (the maps' names as their texts; those
+// cut to maxTextLength counted in cutTexts). vertexCount and mapCount stay
+// as the record has them. A refusal when the template fits no map count, or an
 // entry cannot be read.
 SMPResult applyImportFields(const ImportFields& fields, const std::string& header, const std::vector<ForeignMap>& maps,
                             const std::string& file, SMPFile& record);

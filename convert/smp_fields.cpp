@@ -158,9 +158,10 @@ std::string textToUtf8(const std::string& text) {
     return utf8;
 }
 
-std::string textFromUtf8(const std::string& utf8) {
+std::string textFromUtf8(const std::string& utf8, bool* cut) {
     std::string text;
-    for (std::size_t i = 0; i < utf8.size() && text.size() < maxTextLength;) {
+    std::size_t i = 0;
+    while (i < utf8.size() && text.size() < maxTextLength) {
         const unsigned char c = static_cast<unsigned char>(utf8[i]);
         std::size_t length = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
         if (c < 0x80) {
@@ -172,5 +173,6 @@ std::string textFromUtf8(const std::string& utf8) {
         }
         i += length;
     }
+    if (cut) *cut = i < utf8.size();
     return text;
 }

@@ -36,8 +36,9 @@ bool decodeMapFields(const std::string& hex, std::int16_t version, SMPMap& map);
 // An SMP text (8-bit characters) as UTF-8 for XML: each character as the
 // character U+0000 to U+00FF, a control character that XML cannot carry as
 // '?'. And back: UTF-8 to 8-bit characters where each is one, '?' where it is
-// not, at most maxTextLength characters.
+// not, at most maxTextLength characters (cut, when given, is set when there
+// were more).
 std::string textToUtf8(const std::string& text);
-std::string textFromUtf8(const std::string& utf8);
+std::string textFromUtf8(const std::string& utf8, bool* cut = nullptr);
 
 #endif

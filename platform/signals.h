@@ -36,13 +36,14 @@ void keepOnSignal(const char* name);
 void withSignalsWaiting(const std::function<void()>& step);
 
 // While one lives, the signals and events of cleanUpOnSignals are held: one
-// that comes meanwhile neither removes a file nor ends the program. For the
-// step that moves finished files to their names: all of them or, when the
-// signal came first, none. When the last hold ends, those that came stay
-// pending, too late to stop what the holds guarded: endOnHeldSignal acts on
-// them, and so does the next such signal. A program that asks nothing of
-// them (one command, whose moves are its last step) goes on to its end as
-// though none came.
+// that comes meanwhile neither removes a file nor ends the program. For a
+// step that must not be cut in two: the moves of finished files to their
+// names (all of them or, when the signal came first, none), or a line of a
+// report. One made while another lives on the same thread is part of it.
+// When the last hold ends, those that came stay pending, too late to stop
+// what the holds guarded: endOnHeldSignal acts on them, and so does the next
+// such signal. A program that asks nothing of them (one command, whose moves
+// are its last step) goes on to its end as though none came.
 class SignalsHeld {
 public:
     SignalsHeld();
@@ -63,9 +64,18 @@ public:
 // called in a hold.
 void endOnHeldSignal();
 
+// From now on (on true, until false), a signal or event of cleanUpOnSignals
+// that comes after a hold has ended, before its thread has called
+// endOnHeldSignal, waits for that call too, as one that comes during the
+// hold does; and a thread in that span may begin holds after the end was
+// asked for. For a program that tells what each hold moved once the hold has
+// ended (a batch names each job done): nothing moved goes untold.
+void endOnlyWhenAsked(bool on);
+
 // A text that such a signal writes on standard error after the files are
 // removed, before the program ends; it replaces the one before, and "" is
-// none. Any thread may set it, one at a time.
+// none. Any thread may set it, one at a time; a text of any length is kept
+// (but for want of memory, when the one before stays).
 void reportOnSignal(const std::string& text);
 
 #endif

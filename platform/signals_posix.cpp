@@ -1,10 +1,10 @@
 #include "platform/signals.h"
 
+#include <errno.h>
 #include <signal.h>
 #include <time.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <new>
@@ -39,11 +39,13 @@ static_assert(std::atomic<int>::is_always_lock_free && std::atomic<SlotBlock*>::
 SlotBlock firstBlock;
 
 // The text written on standard error before the program ends, in a slot of
-// its own on the same terms; one longer than its room is cut.
+// its own on the same terms. Its room is made anew for a longer text by the
+// thread that sets it; the handler only reads what the slot holds.
 struct ReportSlot {
     std::atomic<int> state{freeSlot};
     std::size_t length = 0;
-    char text[1 << 16] = {};
+    std::size_t room = 0;
+    char* text = nullptr;
 };
 ReportSlot report;
 
@@ -64,10 +66,16 @@ std::atomic<int> heldSignal{0};
 // How many holds have begun and not been followed by endOnHeldSignal on
 // their thread yet (those of this thread in unasked); and whether
 // endOnHeldSignal found a signal pending while there were such: no hold
-// begins any more, and the last of them to ask ends the program.
+// begins any more, and the last of them to ask ends the program. With
+// askedOnly (endOnlyWhenAsked), a signal that comes while there are such
+// waits for the last of them too.
 std::atomic<int> asking{0};
 thread_local int unasked = 0;
 std::atomic<bool> endAsked{false};
+std::atomic<bool> askedOnly{false};
+// How deep this thread is in holds: a hold in a hold (a move in the moves
+// of several outputs) is part of it.
+thread_local int holdDepth = 0;
 // How far the program's end by a signal has gone: begun (no hold begins
 // any more), the holds under way ended (no step begins any more: one that
 // would waits for the end instead), and the files removed (a signal now
@@ -146,8 +154,13 @@ void endBySignal(int signal) {
             if (slot.state.compare_exchange_strong(expected, beingRemoved)) unlink(slot.name);
         }
     int expected = named;
-    if (report.state.compare_exchange_strong(expected, beingRemoved) && write(STDERR_FILENO, report.text, report.length) < 0) {
-    }
+    if (report.state.compare_exchange_strong(expected, beingRemoved))
+        for (std::size_t at = 0; at < report.length;) {
+            const ssize_t written = write(STDERR_FILENO, report.text + at, report.length - at);
+            if (written < 0 && errno == EINTR) continue;
+            if (written <= 0) break;
+            at += static_cast<std::size_t>(written);
+        }
     cleanedUp.store(true);
     endByDefault(signal);
 }
@@ -158,12 +171,19 @@ void endByPendingSignal() {
 }
 
 // The signal is noted; unless a hold lives (one that moves outputs to their
-// names, which then come first), it ends the program now.
+// names, which then come first), or with askedOnly a thread has yet to ask
+// after its hold, it ends the program now. One left to the holds stops the
+// holds to come: it was not noted by a hold (a move noted there may yet end
+// in a job of a batch told of as done).
 void onEndingSignal(int signal) {
     if (cleanedUp.load()) return endByDefault(signal);
     int none = 0;
     heldSignal.compare_exchange_strong(none, signal);
     if (holds.load() > 0) return;
+    if (askedOnly.load() && asking.load() > 0) {
+        endAsked.store(true);
+        return;
+    }
     endByPendingSignal();
 }
 
@@ -241,15 +261,18 @@ void keepOnSignal(const char* file) {
 // program takes meanwhile finds the hold and is noted there. A hold that
 // would begin once the program is ending, or once its end is asked for,
 // does not: it waits for the end instead, or, when it would have been the
-// last hold, ends the program itself.
+// last hold, ends the program itself. But for one on a thread whose earlier
+// hold is not asked for yet (the job that moved has yet to be told of): its
+// end waits for that thread all the same.
 SignalsHeld::SignalsHeld() {
+    if (holdDepth++ > 0) return;
     const sigset_t set = endingSet();
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
     holds.fetch_add(1);
     // Counted before it looks, so that endOnHeldSignal, which asks for the
     // end before it counts, either finds it or is found.
     asking.fetch_add(1);
-    if (closing.load() || endAsked.load()) {
+    if (closing.load() || (endAsked.load() && unasked == 0)) {
         holds.fetch_sub(1);
         if (asking.fetch_sub(1) == 1 && !closing.load()) endByPendingSignal();
         for (;;) pause();
@@ -261,6 +284,7 @@ SignalsHeld::SignalsHeld() {
 // they are let through again; dispositions stay as they are, for another
 // thread's handler may be running.
 SignalsHeld::~SignalsHeld() {
+    if (--holdDepth > 0) return;
     const sigset_t set = endingSet();
     const timespec none = {0, 0};
     for (int signal; (signal = sigtimedwait(&set, nullptr, &none)) > 0;) {
@@ -269,6 +293,10 @@ SignalsHeld::~SignalsHeld() {
     }
     holds.fetch_sub(1);
     pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+}
+
+void endOnlyWhenAsked(bool on) {
+    askedOnly.store(on);
 }
 
 // While other threads have holds not asked for, the end waits for the last
@@ -286,6 +314,14 @@ void endOnHeldSignal() {
 }
 
 void reportOnSignal(const std::string& text) {
+    // A step: the end waits for it, so the handler never finds the slot
+    // changing.
+    const InStep inStep;
+    char* room = nullptr;
+    if (text.size() > report.room) {
+        room = new (std::nothrow) char[text.size()];
+        if (!room) return;
+    }
     // Taken from whichever state it is in but changing, which another
     // thread's change holds for a moment.
     for (;;) {
@@ -294,7 +330,12 @@ void reportOnSignal(const std::string& text) {
         expected = named;
         if (report.state.compare_exchange_weak(expected, changing)) break;
     }
-    report.length = std::min(text.size(), sizeof report.text);
-    std::memcpy(report.text, text.data(), report.length);
+    if (room) {
+        delete[] report.text;
+        report.text = room;
+        report.room = text.size();
+    }
+    report.length = text.size();
+    if (report.length > 0) std::memcpy(report.text, text.data(), report.length);
     report.state.store(text.empty() ? freeSlot : named);
 }

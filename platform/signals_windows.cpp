@@ -29,6 +29,11 @@ LONG heldEvent = 0;
 LONG asking = 0;
 thread_local LONG unasked = 0;
 LONG endAsked = 0;
+// With it (endOnlyWhenAsked), an event that comes while there are holds not
+// asked for waits for the last of them too.
+LONG askedOnly = 0;
+// How deep this thread is in holds: a hold in a hold is part of it.
+thread_local int holdDepth = 0;
 // Held shared by withSignalsWaiting's steps; the end takes it, and keeps it
 // to the end, before it takes the names, so that no file made in a step is
 // left unnamed. (Taken after movesLock and before namesLock, never the other
@@ -57,6 +62,23 @@ const UINT interruptedStatus = 0xC000013A;
     ExitProcess(interruptedStatus);
 }
 
+// An event that holds not asked for yet are to wait for (askedOnly): the
+// last of them to ask ends the program. Ctrl+C and Ctrl+Break are left to
+// it; the system ends the program once the handler of any other event
+// returns, so for those the handler waits, and ends the program itself if
+// that thread has not by then. movesLock is this thread's, and is let go.
+BOOL leaveToAskers(DWORD event) {
+    InterlockedExchange(&endAsked, 1);
+    ReleaseSRWLockExclusive(&movesLock);
+    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) return TRUE;
+    while (InterlockedCompareExchange(&asking, 0, 0) > 0) Sleep(1);
+    AcquireSRWLockExclusive(&movesLock);
+    if (InterlockedExchange(&heldEvent, 0)) endByEvent();
+    ReleaseSRWLockExclusive(&movesLock);
+    Sleep(INFINITE);
+    return TRUE;
+}
+
 BOOL WINAPI onConsoleEvent(DWORD event) {
     InterlockedExchange(&heldEvent, 1);
     if (!TryAcquireSRWLockExclusive(&movesLock)) {
@@ -64,12 +86,15 @@ BOOL WINAPI onConsoleEvent(DWORD event) {
         // stay pending for endOnHeldSignal. The system ends the program once
         // the handler of any other event returns, so that one acts now.
         AcquireSRWLockExclusive(&movesLock);
+        if (InterlockedCompareExchange(&askedOnly, 0, 0)) return leaveToAskers(event);
         if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
             ReleaseSRWLockExclusive(&movesLock);
             return TRUE;
         }
         endByEvent();
     }
+    if (InterlockedCompareExchange(&askedOnly, 0, 0) && InterlockedCompareExchange(&asking, 0, 0) > 0)
+        return leaveToAskers(event);
     // Taken by another thread meanwhile, which ends the program once it has
     // the lock.
     if (!InterlockedExchange(&heldEvent, 0)) {
@@ -126,13 +151,16 @@ void withSignalsWaiting(const std::function<void()>& step) {
 }
 
 // A move that would begin once the end is asked for ends the program
-// instead, or leaves that to the thread that took the event.
+// instead, or leaves that to the thread that took the event; but for one on
+// a thread whose earlier hold is not asked for yet (the job that moved has
+// yet to be told of), which goes on.
 SignalsHeld::SignalsHeld() {
+    if (holdDepth++ > 0) return;
     AcquireSRWLockExclusive(&movesLock);
     // Counted before it looks, so that endOnHeldSignal, which asks for the
     // end before it counts, either finds it or is found.
     InterlockedIncrement(&asking);
-    if (InterlockedCompareExchange(&endAsked, 0, 0)) {
+    if (InterlockedCompareExchange(&endAsked, 0, 0) && unasked == 0) {
         if (InterlockedDecrement(&asking) == 0 && InterlockedExchange(&heldEvent, 0)) endByEvent();
         ReleaseSRWLockExclusive(&movesLock);
         Sleep(INFINITE);
@@ -141,7 +169,12 @@ SignalsHeld::SignalsHeld() {
 }
 
 SignalsHeld::~SignalsHeld() {
+    if (--holdDepth > 0) return;
     ReleaseSRWLockExclusive(&movesLock);
+}
+
+void endOnlyWhenAsked(bool on) {
+    InterlockedExchange(&askedOnly, on ? 1 : 0);
 }
 
 // While other threads have holds not asked for, the end waits for the last

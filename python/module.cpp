@@ -16,6 +16,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "merge/merge_refusals.h"
@@ -23,6 +24,7 @@
 #include "smp/smp_context.h"
 #include "smp/smp_file.h"
 #include "smp/smp_layout.h"
+#include "smp/smp_notes.h"
 #include "smp/smp_statistics.h"
 #include "smp/smp_stream.h"
 #include "streamed/streamed_merge.h"
@@ -77,12 +79,41 @@ SMPContext importContext() {
     return SMPContext(throwFailure, files, ValueBlockCalls(), SaveOptions());
 }
 
+// numpy, which only the maps' arrays need (what names the call): without it
+// the module's other calls work all the same, as in a plain virtual
+// environment.
+py::module_ numpyFor(const std::string& what) {
+    try {
+        return py::module_::import("numpy");
+    } catch (py::error_already_set& error) {
+        if (!error.matches(PyExc_ImportError)) throw;
+        throw py::import_error(what + " needs numpy, which this Python does not have: install it "
+                               "(pip install numpy), or make the virtual environment with --system-site-packages "
+                               "to use Debian's python3-numpy");
+    }
+}
+
 py::object package(const char* name) {
     return py::module_::import("tessaweld").attr(name);
 }
 
 py::object fileName(const std::string& path) {
     return py::module_::import("os").attr("fsdecode")(py::bytes(path));
+}
+
+// A TextWarning for each file, once however often given, whose reading
+// cut texts (counts, by file); stacklevel as warnings.warn takes it, 1 for
+// the caller of the compiled function.
+void warnCutTexts(const std::vector<std::pair<std::string, std::size_t>>& counts, int stacklevel) {
+    for (std::size_t i = 0; i < counts.size(); ++i) {
+        const std::string note = cutTextsNote(counts[i].second);
+        bool said = false;
+        for (std::size_t j = 0; j < i; ++j) said = said || counts[j].first == counts[i].first;
+        if (note.empty() || said) continue;
+        const std::string message = py::str(fileName(counts[i].first)).cast<std::string>() + ": " + note;
+        if (PyErr_WarnEx(package("TextWarning").ptr(), message.c_str(), stacklevel) != 0)
+            throw py::error_already_set();
+    }
 }
 
 // Raises failure as the Python exception it is: a system's error as an
@@ -209,6 +240,7 @@ const OpaqueField opaqueFields[] = {
 // The values of map as an array of T over its block, without a copy.
 template <class T>
 py::array valuesOf(const Map& map) {
+    numpyFor(std::is_same<T, float>::value ? "SMPMap.values" : "SMPMap.raw");
     const std::size_t count = static_cast<std::size_t>(map.file->record.vertexCount);
     return py::array_t<T>({count}, {sizeof(T)}, reinterpret_cast<T*>(map.get().values.get()), py::cast(map.file));
 }
@@ -239,6 +271,7 @@ FilePointer load(const py::object& path) {
         file->record = std::move(record);
     });
     file->record.path = nullptr;
+    warnCutTexts({{file->path, file->record.cutTexts}}, 1);
     return file;
 }
 
@@ -261,7 +294,7 @@ py::str save(const FilePointer& file, const py::object& path, bool force) {
 // A map's values from an array-like: a uint32 array as the raw bits, any
 // other as 32-bit floats; copied.
 ValueBlock blockFrom(const py::handle& values, std::size_t count, std::size_t position) {
-    const py::module_ numpy = py::module_::import("numpy");
+    const py::module_ numpy = numpyFor("tessaweld.new() with maps");
     const py::array array = numpy.attr("asarray")(values);
     if (numpy.attr("iscomplexobj")(array).cast<bool>())
         throw py::type_error("map " + std::to_string(position) +
@@ -399,6 +432,13 @@ public:
 
     const std::vector<std::string>& names() const { return names_; }
 
+    // Each input's path, and the texts its reading cut.
+    std::vector<std::pair<std::string, std::size_t>> cutTexts() const {
+        std::vector<std::pair<std::string, std::size_t>> counts;
+        for (std::size_t i = 0; i < inputs_.size(); ++i) counts.push_back({paths_[i], inputs_[i]->record().cutTexts});
+        return counts;
+    }
+
 private:
     const SMPContext context_;
     std::vector<std::string> paths_;  // of the inputs, in order
@@ -484,6 +524,7 @@ py::str merge(const py::object& given, const py::object& output, bool force, con
     });
     if (refusal) refuse(mergeRefusalText(refusal, inputs), refusal, inputs, refusal.input);
     if (changed >= 0) refuseChanged(inputs, changed);
+    warnCutTexts(streaming.cutTexts(), 2);
     return fileName(streaming.names()[0]);
 }
 
@@ -539,6 +580,7 @@ py::list split(const py::object& merged, const py::object& outputs, const py::ob
                templates.empty() ? 0 : refusal.input + 1);
     }
     if (changed >= 0) refuseChanged(inputs, changed);
+    warnCutTexts(streaming.cutTexts(), 2);
     py::list written;
     for (const std::string& name : streaming.names()) written.append(fileName(name));
     return written;
@@ -734,6 +776,7 @@ std::vector<SMPFile> importFile(const py::object& path, const py::object& like, 
     ImportNotes notes;
     converted([&] { return importForeign(input, options, outputs, context, records, notes); });
     note = roundingNote(notes);
+    warnCutTexts({{input, notes.cutTexts}}, 2);
     return records;
 }
 

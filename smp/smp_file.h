@@ -53,6 +53,9 @@ struct SMPFile {
     std::string surfaceFileName;
     const char* path = nullptr;  // borrowed: the caller keeps the text alive
     std::vector<SMPMap> maps;
+    // The texts of the file longer than maxTextLength, which its reading cut
+    // to that length (smp/smp_notes.h tells of them).
+    std::size_t cutTexts = 0;
 };
 
 const std::int16_t failedLoadVersion = -1;

@@ -49,6 +49,8 @@ private:
 // assigns it only once all its bytes were read.
 class FileReader : public FirstFailure {
 public:
+    std::size_t cutTexts = 0;  // the texts longer than maxTextLength met
+
     // With skipped set, value blocks are passed over rather than read, and
     // the offset of each noted in skipped; with keepStreams as well, those
     // of a file of unknown size are read all the same.
@@ -81,13 +83,16 @@ public:
     void text(std::string& field) {
         if (!ok()) return;
         std::string text;
+        bool cut = false;
         for (;;) {
             int byte = context_.files.getByte(file_);
             if (byte == EOF) return failedCall(SMPFailureKind::fileError);
             ++position_;
             if (byte == 0) break;
             if (text.size() < maxTextLength) text.push_back(static_cast<char>(byte));
+            else cut = true;
         }
+        cutTexts += cut;
         field = std::move(text);
     }
 
@@ -179,6 +184,8 @@ private:
 // to lie within the file.
 class PlacedReader : public FirstFailure {
 public:
+    std::size_t cutTexts = 0;  // the texts longer than maxTextLength met
+
     PlacedReader(std::FILE* file, const SMPContext& context, std::int64_t size, std::int64_t position,
                  std::vector<std::int64_t>* skipped)
         : context_(context), file_(file), size_(size), position_(position), skipped_(skipped) {}
@@ -208,6 +215,7 @@ public:
             if (zero) {
                 const std::size_t end = static_cast<const unsigned char*>(zero) - from;
                 field.assign(reinterpret_cast<const char*>(from), std::min(end, maxTextLength));
+                cutTexts += end > maxTextLength;
                 position_ += static_cast<std::int64_t>(end + 1);
                 return;
             }
@@ -296,6 +304,7 @@ bool readRecord(Reader& reader, SMPFile& record, SMPFailure& failure, const MapP
         maps.emplace_back();
         walkMap(reader, record.version, record.vertexCount, maps.back());
     }
+    record.cutTexts = reader.cutTexts;
     if (reader.ok()) {
         record.maps = std::move(maps);
         return true;

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -260,18 +261,42 @@ bool readJobs(const std::string& listName, const std::vector<std::string>& lines
     return !wrong;
 }
 
-// "1-4, 6, 9-12": line numbers, in order, with runs as ranges.
-std::string lineRanges(const std::vector<std::size_t>& lines) {
-    std::string text;
-    for (std::size_t i = 0; i < lines.size();) {
-        std::size_t j = i;
-        while (j + 1 < lines.size() && lines[j + 1] == lines[j] + 1) ++j;
-        text += (text.empty() ? "" : ", ") + std::to_string(lines[i]);
-        if (j > i) text += "-" + std::to_string(lines[j]);
-        i = j + 1;
+// Line numbers as runs of consecutive ones, each first to last, in order:
+// a line added joins the runs it touches, so a list of many lines done
+// nearly in order stays a few runs.
+class LineRuns {
+public:
+    void add(std::size_t line) {
+        auto next = runs_.lower_bound(line);
+        const bool joinsNext = next != runs_.end() && next->first == line + 1;
+        if (next != runs_.begin()) {
+            const auto previous = std::prev(next);
+            if (previous->second + 1 == line) {
+                previous->second = joinsNext ? next->second : line;
+                if (joinsNext) runs_.erase(next);
+                return;
+            }
+        }
+        const std::size_t last = joinsNext ? next->second : line;
+        if (joinsNext) runs_.erase(next);
+        runs_.emplace(line, last);
     }
-    return text.empty() ? "none" : text;
-}
+
+    // "1-4, 6, 9-12"; "none" for no line.
+    bool empty() const { return runs_.empty(); }
+
+    std::string text() const {
+        std::string text;
+        for (const auto& [first, last] : runs_) {
+            text += (text.empty() ? "" : ", ") + std::to_string(first);
+            if (last > first) text += "-" + std::to_string(last);
+        }
+        return text.empty() ? "none" : text;
+    }
+
+private:
+    std::map<std::size_t, std::size_t> runs_;  // first line to last
+};
 
 std::string clock(double seconds) {
     const long whole = static_cast<long>(seconds + 0.5);
@@ -305,6 +330,7 @@ public:
           start_(std::chrono::steady_clock::now()) {}
 
     void run(unsigned threads) {
+        reportOnSignal(interruptedReport(done_));
         std::vector<std::thread> workers;
         for (unsigned t = 0; t < threads; ++t) workers.emplace_back([this] { work(); });
         std::unique_lock<std::mutex> lock(reporting_);
@@ -316,16 +342,22 @@ public:
         lock.unlock();
         for (std::thread& worker : workers) worker.join();
         for (Job* job : jobs_)
-            if (job->status == JobStatus::notRun) report(*job);
+            if (job->status == JobStatus::notRun) {
+                {
+                    const SignalsHeld held;
+                    report(*job);
+                }
+                endOnHeldSignal();
+            }
     }
 
     int exitCode() const { return failed_ ? exitFailure : exitSuccess; }
 
-    // The lines of the jobs skipped, in order.
-    std::vector<std::size_t> skipped() const {
-        std::vector<std::size_t> lines;
+    // The lines of the jobs skipped.
+    LineRuns skipped() const {
+        LineRuns lines;
         for (const Job* job : jobs_)
-            if (job->status == JobStatus::skipped) lines.push_back(job->line);
+            if (job->status == JobStatus::skipped) lines.add(job->line);
         return lines;
     }
 
@@ -339,10 +371,19 @@ private:
                 end(job);
                 continue;
             }
-            if (skipExisting_ && allOutputsThere(job)) {
-                job.status = JobStatus::skipped;
-                end(job);
-                continue;
+            if (skipExisting_) {
+                // Told of as it is found: outputs there are named done.
+                bool skipped = false;
+                {
+                    const SignalsHeld held;
+                    skipped = allOutputsThere(job);
+                    if (skipped) {
+                        job.status = JobStatus::skipped;
+                        noteEnded(job, 0);
+                    }
+                }
+                endOnHeldSignal();
+                if (skipped) continue;
             }
             const auto begun = std::chrono::steady_clock::now();
             int code;
@@ -375,11 +416,15 @@ private:
         return true;
     }
 
-    // An interrupt that came while a job moved its outputs into place ends
-    // the batch here, once the job is told of as done: the report that it
-    // writes names every job done by then.
+    // An interrupt that came once a job began to move its outputs into place
+    // ends the batch here, once the job is told of as done (its line written
+    // whole, wherever standard output goes, however long a full pipe takes):
+    // the report that it writes names every job done by then.
     void end(Job& job, std::int64_t bytes = 0) {
-        noteEnded(job, bytes);
+        {
+            const SignalsHeld held;
+            noteEnded(job, bytes);
+        }
         endOnHeldSignal();
     }
 
@@ -392,12 +437,17 @@ private:
         if (job.status == JobStatus::skipped) ++skipped_;
         // A job skipped is done too: its outputs are there, whole.
         if (job.status == JobStatus::succeeded || job.status == JobStatus::skipped) {
-            // Kept in order as it grows: jobs end nearly in the order of their lines.
-            done_.insert(std::upper_bound(done_.begin(), done_.end(), job.line), job.line);
-            reportOnSignal("tessaweld: interrupted; the jobs of these lines were done: " + lineRanges(done_) + "\n");
+            done_.add(job.line);
+            reportOnSignal(interruptedReport(done_));
         }
         ++ended_;
         ended_changed_.notify_one();
+    }
+
+    // What an interrupt writes on standard error, over the progress line.
+    std::string interruptedReport(const LineRuns& done) const {
+        return std::string(progress_ ? "\r\033[K" : "") + "tessaweld: interrupted; the jobs of these lines were done: " +
+               done.text() + "\n";
     }
 
     // A job's messages on standard error, and with --json its line.
@@ -450,7 +500,7 @@ private:
     std::size_t failed_ = 0;
     std::size_t skipped_ = 0;
     std::int64_t bytes_ = 0;
-    std::vector<std::size_t> done_;
+    LineRuns done_;
 };
 
 CommandCheck checkBatch(const ParsedArguments& arguments) {
@@ -513,15 +563,17 @@ int runBatch(const ParsedArguments& arguments, const CommandCheck& checked) {
     threads = static_cast<unsigned>(std::min<std::size_t>(threads, std::max<std::size_t>(1, chosen.size())));
 
     // Every job's temporary files, whichever thread makes them, go on a
-    // signal; and the list of the jobs done is told.
+    // signal; and the list of the jobs done is told, none left out: a
+    // signal after a job's moves waits until it is told of.
     cleanUpOnSignals();
-    reportOnSignal("tessaweld: interrupted; the jobs of these lines were done: none\n");
     Runner runner(chosen, arguments.has("keep-going"), arguments.has("skip-existing"), json);
+    endOnlyWhenAsked(true);
     runner.run(threads);
+    endOnlyWhenAsked(false);
     reportOnSignal("");
-    const std::vector<std::size_t> skipped = runner.skipped();
+    const LineRuns skipped = runner.skipped();
     if (!skipped.empty() && !arguments.has(quietOption.longName) && !json)
-        printError("skipped, as their outputs were there already: the jobs of lines " + lineRanges(skipped));
+        printError("skipped, as their outputs were there already: the jobs of lines " + skipped.text());
     return runner.exitCode();
 }
 

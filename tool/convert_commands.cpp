@@ -10,6 +10,7 @@
 #include "convert/foreign_input.h"
 #include "convert/structures.h"
 #include "platform/signals.h"
+#include "smp/smp_notes.h"
 #include "tool/names.h"
 #include "tool/tool.h"
 #include "tool/tool_context.h"
@@ -90,7 +91,8 @@ const char importHelp[] =
     "                        GIFTI: read external data files named outside the\n"
     "                        GIFTI file's folder (an absolute name, or one with ..)\n"
     "  -f, --force           replace files that have the outputs' names already\n"
-    "  -q, --quiet           print nothing on standard output\n"
+    "  -q, --quiet           print nothing on standard output, and no note on\n"
+    "                        standard error of what looks wrong\n"
     "  -v, --verbose         print the input and each output on standard error\n"
     "  -h, --help            show this help\n"
     "\n"
@@ -155,6 +157,13 @@ bool readInputs(const std::vector<std::string>& paths, const SMPContext& context
         records[i].path = paths[i].c_str();
         reportFile(verbosity, "input", paths[i], records[i].vertexCount, records[i].mapCount);
     }
+    std::vector<std::string> shown;
+    std::vector<const SMPFile*> read;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        shown.push_back(inputShownName(paths[i]));
+        read.push_back(&records[i]);
+    }
+    noteCutTexts(verbosity, shown, read);
     return true;
 }
 
@@ -299,7 +308,22 @@ int runImport(const ParsedArguments& arguments, const CommandCheck&) {
                        " surface models: give one -o for their merge, or one for each");
         return exitFailure;
     }
-    if (result) reportNotes(verbosity, input, notes);
+    if (result) {
+        reportNotes(verbosity, input, notes);
+        printNote(verbosity, inputShownName(input), cutTextsNote(notes.cutTexts));
+        if (fields.like) {
+            noteCutTexts(verbosity, {inputShownName(like[0])}, {&templateRecord});
+            // Its fields fit a file of any vertex count, but one of another
+            // count is most likely not the file's template.
+            for (const SMPFile& record : records)
+                if (record.vertexCount != templateRecord.vertexCount) {
+                    printNote(verbosity, inputShownName(like[0]),
+                              templateVertexCountNote(templateRecord.vertexCount, record.vertexCount,
+                                                      inputShownName(input)));
+                    break;
+                }
+        }
+    }
     if (!result) {
         // A refusal of the input names it as the tool shows inputs ("-":
         // standard input).

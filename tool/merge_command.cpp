@@ -49,7 +49,8 @@ const char mergeHelp[] =
     "                        its name, so that the save survives a power cut\n"
     "      --surface NAME    the surface file name of the merged file, at most\n"
     "                        255 bytes; without it, that of IN1\n"
-    "  -q, --quiet           print nothing on standard output\n"
+    "  -q, --quiet           print nothing on standard output, and no note on\n"
+    "                        standard error of what looks wrong\n"
     "  -v, --verbose         print the name, vertex count and map count of each\n"
     "                        input and of the output on standard error\n"
     "  -h, --help            show this help\n"
@@ -119,12 +120,15 @@ int runMerge(const ParsedArguments& arguments, const CommandCheck& checked) {
     if (!openInputs(inputs, ValueReading::skipInFiles, reading, opened)) return exitFailure;
     const std::vector<const SMPShape*> records = shapesOf(opened);
     const MergeRefusal refusal = checkMergeable(records);
+    std::vector<std::string> shown;
+    for (const std::string& input : inputs) shown.push_back(inputShownName(input));
     if (refusal) {
-        std::vector<std::string> shown;
-        for (const std::string& input : inputs) shown.push_back(inputShownName(input));
         printError(mergeRefusalText(refusal, shown));
         return exitFailure;
     }
+    std::vector<const SMPFile*> read;
+    for (const auto& input : opened) read.push_back(&input->record());
+    noteCutTexts(verbosityOf(arguments), shown, read);
     OutputPlan plan = mergePlan(records);
     if (surfaceGiven) plan.surfaceFileName = surface;
     return writeOutputs({plan}, opened, inputs, outputs, verbosityOf(arguments));

@@ -11,6 +11,7 @@
 #include "streamed/streamed_merge.h"
 #include "tool/names.h"
 #include "merge/merge_refusals.h"
+#include "smp/smp_notes.h"
 #include "tool/streaming.h"
 #include "tool/tool_context.h"
 #include "tool/tool.h"
@@ -55,7 +56,8 @@ const char splitHelp[] =
     "  -f, --force           replace files that have the outputs' names already\n"
     "      --sync            flush each part to the disk before it takes its\n"
     "                        name, so that the save survives a power cut\n"
-    "  -q, --quiet           print nothing on standard output\n"
+    "  -q, --quiet           print nothing on standard output, and no note on\n"
+    "                        standard error of what looks wrong\n"
     "  -v, --verbose         print the name, vertex count and map count of each\n"
     "                        input and each output on standard error\n"
     "  -h, --help            show this help\n"
@@ -153,14 +155,25 @@ int runSplit(const ParsedArguments& arguments, const CommandCheck& checked) {
     const SMPShape& merged = opened[0]->shape();
     const std::vector<const SMPShape*> templates = shapesOf(opened, 1);
     const MergeRefusal refusal = at ? checkSplittable(merged, counts) : checkSplittableLike(merged, templates);
+    std::vector<std::string> shown;
+    for (std::size_t i = 1; i < inputs.size(); ++i) shown.push_back(inputShownName(inputs[i]));
     if (refusal) {
-        std::vector<std::string> shown;
-        for (std::size_t i = 1; i < inputs.size(); ++i) shown.push_back(inputShownName(inputs[i]));
         printError(splitRefusalText(refusal, inputShownName(inputs[0]), merged.vertexCount, shown));
         return exitFailure;
     }
+    // A merged file split like templates in another order than the merge's
+    // passes every check, and cuts at the wrong vertex: its surface name
+    // tells.
+    const Verbosity verbosity = verbosityOf(arguments);
+    std::vector<std::string> surfaces;
+    for (const SMPShape* shape : templates) surfaces.push_back(shape->surfaceFileName);
+    printNote(verbosity, inputShownName(inputs[0]), splitLikeNote(merged.surfaceFileName, surfaces, shown));
+    shown.insert(shown.begin(), inputShownName(inputs[0]));
+    std::vector<const SMPFile*> read;
+    for (const auto& input : opened) read.push_back(&input->record());
+    noteCutTexts(verbosity, shown, read);
     return writeOutputs(at ? splitPlan(merged, counts) : splitPlanLike(templates), opened, inputs, outputs,
-                        verbosityOf(arguments));
+                        verbosity);
 }
 
 }  // namespace

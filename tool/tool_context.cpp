@@ -71,14 +71,18 @@ std::FILE* createRemovedOnSignal(const std::string& folder, std::string& name) {
     return file;
 }
 
-// Once the temporary file has its final name, a signal leaves it there.
+// Once the temporary file has its final name, a signal leaves it there. A
+// move is a hold: in a batch, a signal that comes once it has begun waits
+// until the job is told of as done.
 MoveResult moveReplacingNoted(const char* from, const char* to) {
+    const SignalsHeld held;
     const MoveResult result = moveReplacing(from, to);
     if (result == MoveResult::moved) keepOnSignal(from);
     return result;
 }
 
 MoveResult moveToNewNameNoted(const char* from, const char* to) {
+    const SignalsHeld held;
     const MoveResult result = moveToNewName(from, to);
     if (result == MoveResult::moved) keepOnSignal(from);
     return result;

@@ -1,7 +1,9 @@
 #include "tool/verbosity.h"
 
+#include <algorithm>
 #include <cstdio>
 
+#include "smp/smp_notes.h"
 #include "tool/tool.h"
 
 const Option quietOption = {"quiet", 'q', false};
@@ -19,6 +21,18 @@ void reportFile(Verbosity verbosity, const char* role, const std::string& shownN
     if (!verbosity.verbose) return;
     printError(std::string(role) + " " + shownName + ": vertex count " + std::to_string(vertexCount) +
                ", map count " + std::to_string(mapCount));
+}
+
+void printNote(Verbosity verbosity, const std::string& shownName, const std::string& note) {
+    if (!verbosity.quiet && !note.empty()) printError(shownName + ": " + note);
+}
+
+void noteCutTexts(Verbosity verbosity, const std::vector<std::string>& shownNames,
+                  const std::vector<const SMPFile*>& records) {
+    for (std::size_t i = 0; i < records.size() && i < shownNames.size(); ++i)
+        if (std::find(shownNames.begin(), shownNames.begin() + static_cast<std::ptrdiff_t>(i), shownNames[i]) ==
+            shownNames.begin() + static_cast<std::ptrdiff_t>(i))
+            printNote(verbosity, shownNames[i], cutTextsNote(records[i]->cutTexts));
 }
 
 void printResult(Verbosity verbosity, const std::string& line) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "smp/smp_file.h"
 #include "tool/arguments.h"
 
 struct Verbosity {
@@ -25,6 +26,15 @@ Verbosity verbosityOf(const ParsedArguments& arguments);
 // error; role is "input" or "output".
 void reportFile(Verbosity verbosity, const char* role, const std::string& shownName, long long vertexCount,
                 int mapCount);
+
+// "tessaweld: NAME: NOTE" on standard error for what looks wrong in a file
+// (smp/smp_notes.h), unless -q or the note is "".
+void printNote(Verbosity verbosity, const std::string& shownName, const std::string& note);
+
+// The note on the texts that the reading of each file cut, once for each
+// file however often it was given (shown by the names in shownNames).
+void noteCutTexts(Verbosity verbosity, const std::vector<std::string>& shownNames,
+                  const std::vector<const SMPFile*>& records);
 
 // A result line on standard output, unless -q.
 void printResult(Verbosity verbosity, const std::string& line);

@@ -12,7 +12,8 @@ A refusal (files that cannot be merged or split as asked) raises
 RefusedError, a file that is no readable SMP file FormatError (both
 ValueErrors), a failure of the system an OSError with its errno and filename.
 An export's structure taken from the SMP file's surface file name, or none,
-is told as a StructureWarning.
+is told as a StructureWarning; a text longer than an SMP file keeps, cut as
+it was read, as a TextWarning.
 """
 import json
 import os
@@ -24,7 +25,7 @@ from ._tessaweld import MAX_TEXT_LENGTH, MAX_VERTEX_COUNT, OPAQUE_FIELDS, SMPFil
 __all__ = ["load", "new", "info", "merge", "split", "export_gifti", "import_gifti", "export_cifti", "import_cifti",
            "view",
            "SMPFile", "SMPMap", "FormatError", "RefusedError", "RoundingWarning", "StructureWarning",
-           "MAX_VERTEX_COUNT", "MAX_TEXT_LENGTH", "OPAQUE_FIELDS", "__version__"]
+           "TextWarning", "MAX_VERTEX_COUNT", "MAX_TEXT_LENGTH", "OPAQUE_FIELDS", "__version__"]
 
 
 class FormatError(ValueError):
@@ -96,6 +97,15 @@ class StructureWarning(UserWarning):
     file's surface file name (lh, left, rh, right in it), or, for GIFTI, none
     at all. Silence it with warnings.simplefilter("ignore", StructureWarning)
     or give the structure."""
+
+
+class TextWarning(UserWarning):
+    """A file with a text (the surface file name, a map's text1 or name)
+    longer than the MAX_TEXT_LENGTH characters an SMP file keeps, or a GIFTI
+    or CIFTI-2 map name longer than that: cut to that length as the file was
+    read (load, merge, split, an import), so a save or an output has the
+    shorter text. Said once per file and call. Silence it with
+    warnings.simplefilter("ignore", TextWarning)."""
 
 
 def _warn(notes):

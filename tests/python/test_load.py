@@ -6,6 +6,7 @@ import json
 import math
 import os
 import struct
+import warnings
 
 import numpy as np
 import pytest
@@ -58,7 +59,8 @@ def test_nan_payloads_and_every_bit_pattern_kept_in_raw(write):
 def test_texts_keep_at_most_255_characters_and_8_bit_ones(write):
     long_name = "n" * 300
     path = write("texts.smp", smp_bytes(5, 1, [(1, long_name, [0.0])], surface="caf\xe9.srf"))
-    loaded = tessaweld.load(path)
+    with pytest.warns(tessaweld.TextWarning):
+        loaded = tessaweld.load(path)
     assert loaded.maps[0].name == "n" * 255
     assert loaded.surface == "caf\xe9.srf"
 
@@ -128,3 +130,42 @@ def test_info_is_the_dictionary_of_info_json(write, which):
         stats = tessaweld.info(paths[0])["maps"]
         assert stats[1]["minimum"] is None and stats[1]["notFinite"] == 5
         assert math.isclose(stats[0]["mean"], (1.0 - 2.5 + float(np.float32(0.1))) / 3)
+
+
+def test_texts_longer_than_smp_keeps_are_cut_with_one_text_warning_per_file(tmp_path):
+    nibabel = pytest.importorskip("nibabel")
+    from nibabel.gifti import GiftiDataArray, GiftiImage, GiftiMetaData
+    long = str(tmp_path / "long.smp")
+    with open(long, "wb") as f:
+        f.write(smp_bytes(5, 3, [(1, "n" * 256, [1, 2, 3])], surface="s" * 300))
+    short = str(tmp_path / "short.smp")
+    with open(short, "wb") as f:
+        f.write(smp_bytes(5, 2, [(1, "m", [4, 5])]))
+    named = str(tmp_path / "named.func.gii")
+    nibabel.save(GiftiImage(darrays=[GiftiDataArray(np.zeros(3, "<f4"), meta=GiftiMetaData({"Name": "g" * 300}))]), named)
+    note = ": has 2 texts longer than the 255 characters an SMP file keeps, cut to that length"
+    # What the tool says of the same file, in the same words.
+    assert tool("merge", long, short, "-o", tmp_path / "t.smp").stderr.decode() == "tessaweld: " + long + note + "\n"
+    calls = [
+        ("load", lambda: tessaweld.load(long), [long + note]),
+        ("merge, the file twice", lambda: tessaweld.merge([long, short, long], str(tmp_path / "m.smp"), force=True),
+         [long + note]),
+        ("split like it", lambda: tessaweld.split(str(tmp_path / "t.smp"), [str(tmp_path / "a.smp"),
+                                                                          str(tmp_path / "b.smp")],
+                                                  like=[long, short], force=True), [long + note]),
+        ("import of a long array name", lambda: tessaweld.import_gifti(named),
+         [named + ": has a text longer than the 255 characters an SMP file keeps, cut to that length"]),
+    ]
+    for what, call, expected in calls:
+        with pytest.warns(tessaweld.TextWarning) as caught:
+            call()
+        assert [str(w.message) for w in caught] == expected, what
+        assert caught[0].filename == __file__, what
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", tessaweld.TextWarning)
+        loaded = tessaweld.load(long)
+    assert (len(loaded.surface), len(loaded.maps[0].name)) == (255, 255)
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        tessaweld.load(short)
+        tessaweld.merge([short, short], str(tmp_path / "s.smp"))

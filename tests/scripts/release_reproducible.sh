@@ -4,8 +4,10 @@
 # compares their archives and wheels byte for byte; then once more in the
 # second copy with the MinGW-w64 compilers off the PATH, which must still make
 # the Linux archive, the same again, and say that the Windows one was skipped;
-# last, installs the wheel into a fresh virtual environment, which has nothing
-# of the build, and loads a sample with it from there.
+# last, checks that the wheel's module needs no GIFTI or NIfTI library, and
+# installs the wheel into fresh virtual environments, which have nothing of
+# the build: a plain one, without numpy, and one that sees the system's
+# numpy, and uses it there.
 set -euo pipefail
 source_dir=$1 work=$2
 source "$(dirname "$0")/commands.sh"
@@ -44,15 +46,49 @@ cmp "$work"/one/native/tessaweld-*.tar.gz "$work"/three/native/tessaweld-*.tar.g
 ! ls "$work"/three/windows 2>/dev/null | grep -q . ||
   { echo "FAILED: without MinGW-w64 a Windows build was made"; status=1; }
 
-# The system's numpy is the environment's only other package.
+# The wheel is self-contained: its module needs no library but the C
+# runtime's and the expat and zlib that Python itself loads (no GIFTI or
+# NIfTI library).
+wheel=$(ls "$work"/one/native/tessaweld-*.whl)
+mkdir -p "$work/unpacked"
+(cd "$work/unpacked" && /usr/bin/python3 -m zipfile -e "$wheel" .)
+needed=$(readelf -d "$work"/unpacked/tessaweld/_tessaweld*.so | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | sort | tr '\n' ' ')
+echo "the module needs: $needed"
+for library in $needed; do
+  case $library in
+    libc.so.* | libm.so.* | libexpat.so.* | libz.so.* | ld-linux-*) ;;
+    *) echo "FAILED: the wheel's module needs $library"; status=1 ;;
+  esac
+done
+
+# A plain environment, offline: the wheel installs with nothing else, and
+# works on files without numpy, whose lack the arrays tell.
+/usr/bin/python3 -m venv "$work/plain"
+"$work/plain/bin/python" -m pip install -q --no-index "$wheel" || { echo "FAILED: no install in a plain venv"; status=1; }
+(cd / && "$work/plain/bin/python" -I -c '
+import sys, tessaweld
+assert tessaweld.__file__.startswith(sys.prefix), tessaweld.__file__
+both = sys.argv[2] + "/plain-both.smp"
+tessaweld.merge([sys.argv[1], sys.argv[1]], both)
+assert tessaweld.info(both)["vertexCount"] == 8000
+tessaweld.export_gifti(both, sys.argv[2] + "/plain.func.gii", structure="CortexLeft")
+try:
+    tessaweld.load(both).maps[0].values
+except ImportError as error:
+    assert "needs numpy" in str(error), error
+else:
+    raise SystemExit("numpy in a plain venv")
+print("ok: the wheel installed in the plain", sys.prefix, "merges, shows and converts without numpy")
+' "$source_dir/samples/left.smp" "$work") || status=1
+
+# The system's numpy and nibabel are the environment's only other packages.
 /usr/bin/python3 -m venv --system-site-packages "$work/venv"
-"$work/venv/bin/python" -m pip install -q --no-deps --no-index "$work"/one/native/tessaweld-*.whl
+"$work/venv/bin/python" -m pip install -q --no-index "$wheel"
 (cd / && "$work/venv/bin/python" -I -c '
 import sys, tessaweld
 assert tessaweld.__file__.startswith(sys.prefix), tessaweld.__file__
 smp = tessaweld.load(sys.argv[1])
 assert smp.vertex_count == 4000 and smp.maps[0].values.dtype == "float32"
-# The conversions, with the system'"'"'s GIFTI and NIfTI-2 libraries.
 gii, nii = sys.argv[2] + "/l.func.gii", sys.argv[2] + "/l.dscalar.nii"
 tessaweld.export_gifti(smp, gii)
 tessaweld.export_cifti(smp, nii, at=1000, structures=["CortexLeft", "CortexRight"])

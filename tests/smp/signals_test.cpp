@@ -201,6 +201,49 @@ TEST(Signals, AHeldSignalIsLeftToTheLastThreadThatHeldThem) {
     EXPECT_FALSE(fileExists(late));
 }
 
+// With endOnlyWhenAsked, a signal that comes after a hold, before its
+// thread asks, waits for the ask (a batch tells of the job meanwhile), and
+// that thread may still begin a hold (its report's); a hold in a hold is
+// part of it. Without it, the same signal ends the program at once.
+TEST(Signals, AfterAHoldASignalWaitsForTheAskWhenAskedOnly) {
+    for (bool askedOnly : {true, false}) {
+        SCOPED_TRACE(askedOnly ? "asked only" : "not asked only");
+        TempDir dir;
+        const std::string name = dir.file("temporary");
+        const std::string told = dir.file("told");
+        const std::string errors = dir.file("errors");
+        const int status = inChild([&] {
+            std::FILE* file = std::fopen(errors.c_str(), "wb");
+            if (!file || dup2(fileno(file), STDERR_FILENO) < 0) _exit(2);
+            cleanUpOnSignals();
+            endOnlyWhenAsked(askedOnly);
+            reportOnSignal("none told\n");
+            writeBytes(name, {'t'});
+            if (!removeOnSignal(name.c_str())) _exit(2);
+            {
+                const SignalsHeld moves;
+                const SignalsHeld oneMove;
+            }
+            raise(SIGTERM);
+            {
+                const SignalsHeld report;
+                writeBytes(told, {'t'});
+                reportOnSignal(std::string(100000, 'x') + "\n");
+            }
+            if (!fileExists(name)) _exit(3);
+            endOnHeldSignal();
+            _exit(4);  // not reached
+        });
+        const std::vector<unsigned char> written = readBytes(errors);
+        const std::string text(written.begin(), written.end());
+        ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+        EXPECT_EQ(WTERMSIG(status), SIGTERM);
+        EXPECT_FALSE(fileExists(name));
+        EXPECT_EQ(fileExists(told), askedOnly);
+        EXPECT_EQ(text, askedOnly ? std::string(100000, 'x') + "\n" : "none told\n");
+    }
+}
+
 // A broken pipe ends the program as the other signals do, with the files
 // named removed.
 TEST(Signals, ABrokenPipeRemovesTheNamedFile) {

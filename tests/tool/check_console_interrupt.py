@@ -14,8 +14,12 @@ it for SIGINT).
   lets go of it): the job finishes its move once the file is free, and then
   the batch ends as Ctrl+C ends a program, without a second Ctrl+C, that job
   named done and no later job run.
+- While a batch of many small merges writes its --json report to a pipe
+  that nobody reads until after the Ctrl+C: the report names in whole lines
+  every job whose output is there, and no other, on standard error too.
 """
 import glob
+import json
 import os
 import shutil
 import signal
@@ -38,9 +42,12 @@ def fail(text):
     sys.exit("FAILED: " + text)
 
 
-def pids_of(command_line):
-    """The Windows programs that Wine runs with this command line."""
-    found = subprocess.run(["pgrep", "-f", "tessaweld.exe " + command_line], stdout=subprocess.PIPE)
+def pids_of(tool, command_line):
+    """The Windows programs that Wine runs with this command line, of this
+    tool by its whole path: not those of another build's tests that run
+    meanwhile."""
+    literal = "".join("\\" + c if c in ".[]()*+?{}|^$\\" else c for c in tool + " " + command_line)
+    found = subprocess.run(["pgrep", "-f", literal], stdout=subprocess.PIPE)
     return [int(pid) for pid in found.stdout.split()]
 
 
@@ -57,6 +64,30 @@ def has_open(pid, name):
         return any(os.readlink("/proc/%d/fd/%s" % (pid, fd)) == name for fd in os.listdir("/proc/%d/fd" % pid))
     except OSError:
         return False
+
+
+def ctrl_c(command, jobs, batch, what, meanwhile=lambda: None):
+    """Ctrl+C to the running batch of the list jobs; its standard output and
+    error, once it ended as Ctrl+C ends a program."""
+    pids = pids_of(command[-1], "batch " + jobs)
+    if not pids:
+        fail("the running batch was not found")
+    os.kill(pids[0], signal.SIGINT)
+    time.sleep(0.3)
+    meanwhile()
+    try:
+        out, err = batch.communicate(timeout=120)
+    except subprocess.TimeoutExpired:
+        batch.kill()
+        fail("%s: still running" % what)
+    # Wine ends a program of several threads by stopping the others first;
+    # one that does not stop in time is killed, and the whole process with
+    # it, by SIGKILL (seen on a loaded machine). What the program did
+    # before is checked all the same.
+    if batch.returncode not in (INTERRUPTED, -signal.SIGKILL):
+        fail("%s: exit status %d rather than %d, Ctrl+C's: %s" % (what, batch.returncode, INTERRUPTED,
+                                                                  err.decode()))
+    return out, err
 
 
 def batch_interrupted_during_a_move(samples, command):
@@ -80,7 +111,7 @@ def batch_interrupted_during_a_move(samples, command):
         # letting it be replaced) while it waits for standard input.
         holder = subprocess.Popen(command + ["merge", "target.smp", "-", "-o", "held.smp"], cwd=work,
                                   stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        wait_until(lambda: any(has_open(pid, target) for pid in pids_of("merge target.smp")),
+        wait_until(lambda: any(has_open(pid, target) for pid in pids_of(command[-1], "merge target.smp")),
                    "the other merge had target.smp open", holder)
         batch = subprocess.Popen(command + ["batch", "jobs.txt", "-j", "1", "-q"], cwd=work,
                                  stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
@@ -89,25 +120,8 @@ def batch_interrupted_during_a_move(samples, command):
                                for name in glob.glob(os.path.join(work, "tessaweld-*.tmp"))),
                    "the first job wrote its output", batch)
         time.sleep(0.3)
-        pids = pids_of("batch jobs.txt")
-        if not pids:
-            fail("the running batch was not found")
-        os.kill(pids[0], signal.SIGINT)
-        time.sleep(0.3)
-        holder.communicate(timeout=120)
-        try:
-            out, err = batch.communicate(timeout=120)
-        except subprocess.TimeoutExpired:
-            batch.kill()
-            fail("batch, Ctrl+C during a move: still running")
         what = "batch, Ctrl+C during the first job's move"
-        # Wine ends a program of several threads by stopping the others
-        # first; one that does not stop in time is killed, and the whole
-        # process with it, by SIGKILL (seen on a loaded machine). What the
-        # program did before is checked all the same.
-        if batch.returncode not in (INTERRUPTED, -signal.SIGKILL):
-            fail("%s: exit status %d rather than %d, Ctrl+C's: %s" % (what, batch.returncode, INTERRUPTED,
-                                                                      err.decode()))
+        out, err = ctrl_c(command, "jobs.txt", batch, what, lambda: holder.communicate(timeout=120))
         if err.decode() != "tessaweld: interrupted; the jobs of these lines were done: 1\n":
             fail("%s: standard error %r" % (what, err.decode()))
         with open(target, "rb") as f:
@@ -118,10 +132,46 @@ def batch_interrupted_during_a_move(samples, command):
             fail("%s: left behind %s" % (what, sorted(left)))
 
 
+def batch_report_to_a_full_pipe(samples, command):
+    """Ctrl+C while a batch of many small merges writes its --json report
+    to a pipe that nobody reads until after it: every job whose output is
+    there is named, in a whole line, and no other."""
+    with tempfile.TemporaryDirectory() as work:
+        shutil.copy(os.path.join(samples, "right.smp"), work)
+        jobs = 3000
+        with open(os.path.join(work, "many.txt"), "w") as f:
+            for line in range(1, jobs + 1):
+                f.write("merge right.smp right.smp -o out%d.smp\n" % line)
+        batch = subprocess.Popen(command + ["batch", "many.txt", "-j", "4", "--json"], cwd=work,
+                                 stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        wait_until(lambda: any(name.startswith("out") for name in os.listdir(work)), "the first job ended", batch)
+        time.sleep(0.5)
+        what = "batch, Ctrl+C with its report to a full pipe"
+        out, err = ctrl_c(command, "many.txt", batch, what)
+        there = {int(name[3:-4]) for name in os.listdir(work) if name.startswith("out") and name.endswith(".smp")}
+        lead = "tessaweld: interrupted; the jobs of these lines were done: "
+        error = err.decode().replace("\r\n", "\n")
+        if not error.startswith(lead) or error.count("\n") != 1:
+            fail("%s: standard error %r" % (what, error[:200]))
+        done = set()
+        for item in error[len(lead):].strip().split(", "):
+            if item != "none":
+                first, _, last = item.partition("-")
+                done.update(range(int(first), int(last or first) + 1))
+        report = out.decode()
+        if report and not report.endswith("\n"):
+            fail("%s: the report ends in a cut line" % what)
+        succeeded = {json.loads(row)["line"] for row in report.splitlines()}
+        if not done == succeeded == there or len(there) == jobs:
+            fail("%s: %d outputs there, %d named done, %d lines succeeded" % (what, len(there), len(done),
+                                                                             len(succeeded)))
+
+
 def main():
     samples = sys.argv[1]
     command = sys.argv[2:]
     batch_interrupted_during_a_move(samples, command)
+    batch_report_to_a_full_pipe(samples, command)
     large = smp.read(os.path.join(samples, "left.smp"))
     large["vertex_count"] = VERTICES
     for m in large["maps"]:
@@ -137,7 +187,7 @@ def main():
                 fail("the merge made no temporary file to interrupt it in (exit status %s)" % process.poll())
             time.sleep(0.002)
         # The Windows program itself, which Wine runs under its own name.
-        pids = pids_of("merge large.smp")
+        pids = pids_of(command[-1], "merge large.smp")
         if not pids:
             fail("the running tool was not found")
         os.kill(pids[0], signal.SIGINT)
@@ -148,7 +198,8 @@ def main():
         if left != ["large.smp"]:
             fail("left behind: %s" % left)
     print("Ctrl+C while the merge writes: the temporary file removed, ended as Ctrl+C ends it; "
-          "while a batch's job moves: the move finished, then the batch ended as Ctrl+C ends it")
+          "while a batch's job moves: the move finished, then the batch ended as Ctrl+C ends it; "
+          "while a batch's report fills a pipe: every job done named")
 
 
 if __name__ == "__main__":
