@@ -99,8 +99,8 @@ def one_round(tool, work, size, mode, as_json, signals, rng):
             process = subprocess.Popen(command, cwd=work, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                        stderr=subprocess.PIPE)
             readers = [Reader(process.stdout, mode == "a full pipe"), Reader(process.stderr, mode == "a full pipe")]
-        # Until its jobs run (its threads have started, after the list was
-        # checked), then a moment more.
+        # Until its threads have started (they check the list's lines, then
+        # run the jobs), then a moment more.
         end = time.monotonic() + 30
         while process.poll() is None and len(os.listdir("/proc/%d/task" % process.pid)) == 1:
             if time.monotonic() > end:
@@ -141,9 +141,15 @@ def one_round(tool, work, size, mode, as_json, signals, rng):
     else:
         if process.returncode != -signals[0]:
             fail("%s: exit status %d rather than by the signal: %r" % (what, process.returncode, error[-300:]))
-        if not error.startswith(LEAD) or error.count("\n") != 1:
+        if error == "" and not new:
+            # Interrupted while the list's lines were still being checked
+            # (on the batch's threads): no job had begun, so there is
+            # nothing to report.
+            done = set()
+        elif not error.startswith(LEAD) or error.count("\n") != 1:
             fail("%s: standard error %r" % (what, error[:300]))
-        done = line_ranges(error[len(LEAD):].strip())
+        else:
+            done = line_ranges(error[len(LEAD):].strip())
     if not new <= done:
         fail("%s: %d jobs whose outputs are new not named done: %s" % (what, len(new - done), sorted(new - done)[:10]))
     if not done <= after:
