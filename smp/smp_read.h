@@ -5,6 +5,7 @@
 #ifndef TESSAWELD_SMP_SMP_READ_H
 #define TESSAWELD_SMP_SMP_READ_H
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <vector>
@@ -14,10 +15,16 @@
 #include "smp/smp_stdio.h"
 
 // Where a first pass leaves each map of a file of known size, in place of
-// the map itself: its record's offset and its type.
+// the map itself: its record's offset and its type; with kept set, each
+// record laid out again as appendSMPMapFields lays it out, one after
+// another in kept, the end of each in keptEnds, while kept stays within
+// keptLimit bytes (beyond it kept and keptEnds are left empty).
 struct MapPlaces {
     std::vector<std::int64_t>* records;
     std::vector<std::int32_t>* types;
+    std::vector<unsigned char>* kept = nullptr;
+    std::vector<std::uint32_t>* keptEnds = nullptr;
+    std::size_t keptLimit = 0;
 };
 
 // Opens path and reads it into record; the file stays open in file. With
@@ -31,11 +38,10 @@ SMPResult openAndRead(const char* path, SMPFile& record, SMPFileHandle& file, co
                       std::vector<std::int64_t>* skipped = nullptr, bool keepStreams = false,
                       const MapPlaces* places = nullptr);
 
-// Reads the map record at recordOffset of file, every field up to its value
-// block at valueOffset, in the layout of fields' version and vertex count,
-// in positioned reads. False, with failure's kind and system error set (not
-// reported), when it cannot be read.
-bool readMapFieldsAt(std::FILE* file, const SMPContext& context, std::int64_t recordOffset,
-                     std::int64_t valueOffset, const SMPFile& fields, SMPMap& map, SMPFailure& failure);
+// Reads a map record, every field up to its value block, from the size
+// bytes at bytes, in the layout of fields' version and vertex count. False,
+// with failure's kind set (not reported), when they do not hold it.
+bool readMapFields(const unsigned char* bytes, std::size_t size, const SMPFile& fields, SMPMap& map,
+                   SMPFailure& failure);
 
 #endif

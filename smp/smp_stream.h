@@ -1,9 +1,10 @@
 // SMP files streamed rather than loaded: an input whose header and map
-// records are read in a first pass that passes over the value blocks, which
-// are then copied in pieces of bounded size, and the writing of a file's
-// header and map records on their own, with the values written after each
-// record by the caller. So a file of any size goes through in a few MiB of
-// memory, and is read and written front to back.
+// records are read in a first pass that passes over the value blocks, and
+// that is then read front to back through a buffer of its own, its records
+// and values taken as they pass; and the writing of a file's header and map
+// records on their own, with the values written after each record by the
+// caller. So a file of any size goes through in a few MiB of memory, and is
+// read and written front to back.
 #ifndef TESSAWELD_SMP_SMP_STREAM_H
 #define TESSAWELD_SMP_SMP_STREAM_H
 
@@ -18,7 +19,10 @@
 
 // What a first pass does with the value blocks.
 enum class ValueReading {
-    skip,         // passed over: sought past in a file, read and dropped from a stream
+    // passed over: sought past in a file, read and dropped from a stream;
+    // a file's map records are kept as they will be written, within the
+    // bytes that keepRecords allows
+    skip,
     skipInFiles,  // sought past in a file of known size; from a stream (a pipe) read whole
 };
 
@@ -30,6 +34,15 @@ public:
     explicit SMPInput(const SMPContext&& context) = delete;
     SMPInput(const SMPInput&) = delete;
     SMPInput& operator=(const SMPInput&) = delete;
+
+    // How many bytes the buffer it is read through holds, at least 1 KiB
+    // (64 KiB unless told otherwise); set before the first read.
+    void readThrough(std::size_t bytes);
+    // How many bytes of a file's map records a first pass of skip may keep
+    // (none unless told otherwise); set before open.
+    void keepRecords(std::size_t bytes) { keptLimit_ = bytes; }
+    // The bytes of map records it keeps.
+    std::size_t keptBytes() const { return kept_.size(); }
 
     // Opens path, notes the size and modification time of a file, and reads
     // its header and map records; a file's value blocks are sought past,
@@ -53,10 +66,19 @@ public:
     // is. Null, the failure reported, when it cannot be read.
     const SMPMap* mapRecord(std::size_t map);
 
-    // Writes count values of map number map, from value first on, to output,
-    // in pieces of bounded size. Values are asked for in file order. The
-    // output's failure when it failed (not reported), or the input's when
-    // they cannot be read (a file that became shorter; reported).
+    // Writes map number map's record, every field but its value block, to
+    // output as writeSMPMapFields writes it, in one write: kept from the
+    // first pass, or read again as it passes. The output's failure when it
+    // failed (not reported), or the input's when it cannot be read
+    // (reported).
+    SMPResult writeMapFields(std::size_t map, SMPOutput& output);
+
+    // Writes count values of map number map, from value first on, to output.
+    // Values are best asked for in file order, each read once as the buffer
+    // passes over the file; a piece larger than the buffer goes straight
+    // into the output's room (SMPOutput::room). The output's failure when it
+    // failed (not reported), or the input's when they cannot be read (a
+    // file that became shorter; reported).
     SMPResult copyValues(std::size_t map, std::uint64_t first, std::uint64_t count, SMPOutput& output);
 
     // Closes the file until copyValues needs it again, which then opens it
@@ -71,7 +93,14 @@ public:
 
 private:
     SMPResult reopen();
-    SMPResult copyFromFile(std::size_t map, std::uint64_t first, std::uint64_t count, SMPOutput& output);
+    // The count bytes of the file from offset on, read through the buffer:
+    // each piece handed to take(bytes, count) as it passes, or, with
+    // output, a piece larger than the buffer read straight into the
+    // output's room. A failure of kind, not reported, when the file ends
+    // first or a read fails; reported when the file could not be opened
+    // again; none when the output failed.
+    template <class Take>
+    SMPResult pass(std::int64_t offset, std::uint64_t count, SMPOutput* output, SMPFailureKind kind, Take take);
 
     const SMPContext& context_;
     std::string path_;
@@ -80,25 +109,38 @@ private:
     std::vector<std::int64_t> valueOffsets_;   // of each map's block, for a file read in two passes
     std::vector<std::int64_t> recordOffsets_;  // of each map's record, for a file of known size
     SMPShape shape_;
+    std::size_t keptLimit_ = 0;
+    std::vector<unsigned char> kept_;    // the map records of a first pass, as they are written
+    std::vector<std::uint32_t> keptEnds_;  // where each ends in kept_
     static constexpr std::size_t noMap = static_cast<std::size_t>(-1);
     SMPMap shown_;  // the map record read last, of map number shownMap_
     std::size_t shownMap_ = noMap;
     bool stamped_ = false;
     FileStamp stamp_;
-    std::int64_t position_ = -1;  // of the stream in the file, -1 when not known
     bool closedBetweenUses_ = false;
     bool changed_ = false;  // found changed when it was opened again
-    std::vector<unsigned char> buffer_;
+    std::size_t bufferBytes_ = std::size_t{1} << 16;
+    std::vector<unsigned char> buffer_;  // bufferBytes_ of the file from bufferStart_ on, bufferLength_ read
+    std::int64_t bufferStart_ = 0;
+    std::size_t bufferLength_ = 0;
+    std::vector<unsigned char> bytes_;  // a record's bytes, read again
 };
 
 // Writes the header of a file with the version and map count of fields,
 // and vertexCount and surfaceFileName. A vertex count that no file may
 // have (outside 0..536870911), or a map count below 0, fails the output.
+// In one write.
 void writeSMPHeader(SMPOutput& output, const SMPFile& fields, std::int32_t vertexCount,
                     const std::string& surfaceFileName);
 
 // Writes one map record, every field but the value block, in the layout of
-// version.
+// version, in one write.
 void writeSMPMapFields(SMPOutput& output, std::int16_t version, const SMPMap& map);
+
+// The same laid out at the end of to: the header (false, nothing added, for
+// the counts writeSMPHeader refuses) and a map record.
+bool appendSMPHeader(std::vector<unsigned char>& to, const SMPFile& fields, std::int32_t vertexCount,
+                     const std::string& surfaceFileName);
+void appendSMPMapFields(std::vector<unsigned char>& to, std::int16_t version, const SMPMap& map);
 
 #endif
