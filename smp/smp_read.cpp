@@ -13,7 +13,6 @@
 #include "smp/smp_context.h"
 #include "smp/smp_file.h"
 #include "smp/smp_layout.h"
-#include "smp/smp_stream.h"
 
 namespace {
 
@@ -64,6 +63,8 @@ public:
 
     bool sizeKnown() const { return size_ >= 0; }
     std::int64_t position() const { return position_; }
+    bool shortened() const { return false; }  // the maps of a file read so are held
+    void passFields() {}
 
     template <class T>
     void integer(T& field) {
@@ -187,6 +188,11 @@ public:
 
     bool sizeKnown() const { return true; }
     std::int64_t position() const { return position_; }
+    // Whether a text was longer than the longest kept.
+    bool shortened() const { return shortened_; }
+    // From now on only the integers are read; opaque fields and texts are
+    // passed over (a first pass that keeps no record).
+    void passFields() { passing_ = true; }
 
     template <class T>
     void integer(T& field) {
@@ -196,7 +202,7 @@ public:
     template <class T>
     void raw(T& field) {
         static_assert(isOpaqueField<T>, "opaque fields are raw bytes");
-        if (take(sizeof field)) std::memcpy(&field, at(sizeof field), sizeof field);
+        if (take(sizeof field) && !passing_) std::memcpy(&field, at(sizeof field), sizeof field);
     }
 
     // Through the zero byte; characters past the longest text are dropped.
@@ -207,7 +213,8 @@ public:
             const void* zero = std::memchr(from + length, 0, held - length);
             if (zero) {
                 const std::size_t end = static_cast<const unsigned char*>(zero) - from;
-                field.assign(reinterpret_cast<const char*>(from), std::min(end, maxTextLength));
+                if (!passing_) field.assign(reinterpret_cast<const char*>(from), std::min(end, maxTextLength));
+                shortened_ |= end > maxTextLength;
                 position_ += static_cast<std::int64_t>(end + 1);
                 return;
             }
@@ -235,10 +242,14 @@ private:
 
     // Moves past count bytes that the window holds, read as needed.
     bool take(std::size_t count) {
-        if (!hold(count)) return false;
-        position_ += static_cast<std::int64_t>(count);
-        return true;
+        const std::int64_t end = position_ + static_cast<std::int64_t>(count);
+        if (position_ >= windowStart_ && end <= windowEnd_ && ok()) {
+            position_ = end;
+            return true;
+        }
+        return takeRead(count);
     }
+    bool takeRead(std::size_t count);
 
     // Makes the window hold count bytes from the place reached; false, with
     // the failure set, when the file ends first or a read fails.
@@ -246,6 +257,10 @@ private:
         if (!ok()) return false;
         if (position_ >= windowStart_ && position_ + static_cast<std::int64_t>(count) <= windowStart_ + windowLength())
             return true;
+        return refill(count);
+    }
+
+    bool refill(std::size_t count) {
         // Records read one after another, with value blocks between them
         // smaller than the window, get ever larger windows; a larger block
         // passed over starts again from the smallest.
@@ -260,10 +275,12 @@ private:
         const std::int64_t got = wanted ? context_.files.readAt(file_, position_, window_.data(), wanted) : 0;
         if (got < 0) {
             window_.clear();
+            windowEnd_ = windowStart_;
             fail(SMPFailureKind::fileError, context_.files.lastError());
             return false;
         }
         window_.resize(static_cast<std::size_t>(got));
+        windowEnd_ = windowStart_ + windowLength();
         if (window_.size() >= count) return true;
         fail(SMPFailureKind::fileError);
         return false;
@@ -279,6 +296,9 @@ private:
     std::vector<std::int64_t>* skipped_;  // null: value blocks are left alone
     std::vector<unsigned char> window_;
     std::int64_t windowStart_ = 0;
+    std::int64_t windowEnd_ = 0;
+    bool shortened_ = false;
+    bool passing_ = false;
 };
 
 // The reader's io over bytes in memory: a map record read again from
@@ -326,6 +346,13 @@ private:
     std::size_t at_ = 0;
 };
 
+// Out of line, so that the common case stays small where it is used.
+bool PlacedReader::takeRead(std::size_t count) {
+    if (!hold(count)) return false;
+    position_ += static_cast<std::int64_t>(count);
+    return true;
+}
+
 // The header, then the maps into an array of their own, which becomes the
 // record's only when every map was read; with places, of a file of known
 // size only where each map lies, one map at a time. True when all was read;
@@ -335,7 +362,7 @@ bool readRecord(Reader& reader, SMPFile& record, SMPFailure& failure, const MapP
     walkHeader(reader, record);
     if (reader.ok() && record.mapCount < 0) reader.fail(SMPFailureKind::countOutOfBounds);
     const bool placed = places && reader.sizeKnown();
-    std::vector<unsigned char>* kept = placed && places->keptEnds ? places->kept : nullptr;
+    if (placed) reader.passFields();
     std::vector<SMPMap> maps;
     SMPMap one;
     for (int index = 0; reader.ok() && index < record.mapCount; ++index) {
@@ -343,16 +370,6 @@ bool readRecord(Reader& reader, SMPFile& record, SMPFailure& failure, const MapP
             places->records->push_back(reader.position());
             walkMap(reader, record.version, record.vertexCount, one);
             places->types->push_back(one.mapType);
-            if (kept && reader.ok()) {
-                appendSMPMapFields(*kept, record.version, one);
-                if (kept->size() > places->keptLimit) {
-                    std::vector<unsigned char>().swap(*kept);
-                    std::vector<std::uint32_t>().swap(*places->keptEnds);
-                    kept = nullptr;
-                } else {
-                    places->keptEnds->push_back(static_cast<std::uint32_t>(kept->size()));
-                }
-            }
             continue;
         }
         maps.emplace_back();
@@ -360,6 +377,7 @@ bool readRecord(Reader& reader, SMPFile& record, SMPFailure& failure, const MapP
     }
     if (reader.ok()) {
         record.maps = std::move(maps);
+        if (placed) *places->asWritten = !reader.shortened();
         return true;
     }
     reader.describe(failure);

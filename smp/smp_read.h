@@ -15,16 +15,13 @@
 #include "smp/smp_stdio.h"
 
 // Where a first pass leaves each map of a file of known size, in place of
-// the map itself: its record's offset and its type; with kept set, each
-// record laid out again as appendSMPMapFields lays it out, one after
-// another in kept, the end of each in keptEnds, while kept stays within
-// keptLimit bytes (beyond it kept and keptEnds are left empty).
+// the map itself: its record's offset and its type; and whether every
+// record lies in the file as appendSMPMapFields lays it out (no text longer
+// than the longest kept), so that its bytes can be copied as they are.
 struct MapPlaces {
     std::vector<std::int64_t>* records;
     std::vector<std::int32_t>* types;
-    std::vector<unsigned char>* kept = nullptr;
-    std::vector<std::uint32_t>* keptEnds = nullptr;
-    std::size_t keptLimit = 0;
+    bool* asWritten;
 };
 
 // Opens path and reads it into record; the file stays open in file. With

@@ -75,7 +75,7 @@ void SMPOutput::gatherWrites(std::size_t bytes) {
     gathered_.assign(bytes, 0);
 }
 
-void SMPOutput::write(const void* from, std::size_t count) {
+void SMPOutput::writeOn(const void* from, std::size_t count) {
     if (!ok_ || count == 0) return;
     if (gathered_.empty()) return put(from, count);
     if (count > gathered_.size() - held_) {

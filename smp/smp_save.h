@@ -22,6 +22,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -61,7 +62,14 @@ public:
     // makes the temporary file beside it.
     SMPResult begin(const std::string& name, const SaveOptions& options);
     // Appends count bytes; after the first failure nothing more is written.
-    void write(const void* from, std::size_t count);
+    void write(const void* from, std::size_t count) {
+        if (count < gathered_.size() - held_ && ok_) {
+            std::memcpy(gathered_.data() + held_, from, count);
+            held_ += count;
+            return;
+        }
+        writeOn(from, count);
+    }
     // From now on writes are gathered in a buffer of bytes of the output's
     // own, handed on when it is full and when the output completes, so that
     // the system sees few large writes: for outputs written in many small
@@ -103,6 +111,8 @@ public:
 private:
     // The first failure is kept, with the system's error when withError.
     void fail(SMPFailureKind kind, bool withError);
+    // write, where the buffer does not take count bytes as they come.
+    void writeOn(const void* from, std::size_t count);
     // Writes count bytes to the file, counted in written_.
     void put(const void* from, std::size_t count);
     // Hands what the buffer of gatherWrites holds to the file.

@@ -28,15 +28,12 @@ SMPResult SMPInput::open(const char* path, ValueReading values) {
     path_ = path;
     valueOffsets_.clear();
     recordOffsets_.clear();
-    kept_.clear();
-    keptEnds_.clear();
     shape_ = SMPShape();
     shownMap_ = noMap;
     closedBetweenUses_ = changed_ = false;
     bufferLength_ = 0;
-    const bool keep = values == ValueReading::skip && keptLimit_ > 0;
-    const MapPlaces places{&recordOffsets_, &shape_.mapTypes, keep ? &kept_ : nullptr, keep ? &keptEnds_ : nullptr,
-                           keptLimit_};
+    asWritten_ = false;
+    const MapPlaces places{&recordOffsets_, &shape_.mapTypes, &asWritten_};
     const SMPResult read = openAndRead(path_.c_str(), record_, file_, context_, &valueOffsets_,
                                        values == ValueReading::skipInFiles, &places);
     if (!read) return read;
@@ -54,9 +51,7 @@ SMPResult SMPInput::open(const char* path, ValueReading values) {
 }
 
 template <class Take>
-SMPResult SMPInput::pass(std::int64_t offset, std::uint64_t count, SMPOutput* output, SMPFailureKind kind,
-                         Take take) {
-    SMPFailure failure{kind, path_.c_str()};
+bool SMPInput::pass(std::int64_t offset, std::uint64_t count, SMPOutput* output, SMPFailureKind kind, Take take) {
     while (count > 0) {
         const std::int64_t end = bufferStart_ + static_cast<std::int64_t>(bufferLength_);
         if (offset >= bufferStart_ && offset < end) {
@@ -67,21 +62,21 @@ SMPResult SMPInput::pass(std::int64_t offset, std::uint64_t count, SMPOutput* ou
             count -= piece;
             continue;
         }
-        if (output && !output->ok()) return SMPResult();
+        if (output && !output->ok()) return true;
         if (!file_ && closedBetweenUses_) {
-            if (const SMPResult reopened = reopen(); !reopened) return reopened;
+            if (SMPResult reopened = reopen(); !reopened) {
+                failed_ = reopened;
+                return false;
+            }
         }
-        if (!file_) return SMPResult(failure, false);
+        if (!file_) return failedReading(kind, false);
         // A piece larger than the buffer goes straight into the output.
         std::size_t room = 0;
         unsigned char* to = output && count >= bufferBytes_ ? output->room(room) : nullptr;
         if (to) {
             const std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(count, room));
             const std::int64_t got = context_.files.readAt(file_.get(), offset, to, piece);
-            if (got != static_cast<std::int64_t>(piece)) {
-                if (got < 0) failure.systemError = context_.files.lastError();
-                return SMPResult(failure, false);
-            }
+            if (got != static_cast<std::int64_t>(piece)) return failedReading(kind, got < 0);
             output->filled(piece);
             offset += static_cast<std::int64_t>(piece);
             count -= piece;
@@ -90,58 +85,67 @@ SMPResult SMPInput::pass(std::int64_t offset, std::uint64_t count, SMPOutput* ou
         if (buffer_.size() != bufferBytes_) buffer_.assign(bufferBytes_, 0);
         bufferLength_ = 0;
         const std::int64_t got = context_.files.readAt(file_.get(), offset, buffer_.data(), buffer_.size());
-        if (got <= 0) {
-            if (got < 0) failure.systemError = context_.files.lastError();
-            return SMPResult(failure, false);  // the file ends first
-        }
+        // A file that ends first, or a read that fails.
+        if (got <= 0) return failedReading(kind, got < 0);
         bufferStart_ = offset;
         bufferLength_ = static_cast<std::size_t>(got);
     }
-    return SMPResult();
+    return true;
 }
 
-SMPResult SMPInput::copyValues(std::size_t map, std::uint64_t first, std::uint64_t count, SMPOutput& output) {
+bool SMPInput::failedReading(SMPFailureKind kind, bool withError) {
+    SMPFailure failure{kind, path_.c_str()};
+    if (withError) failure.systemError = context_.files.lastError();
+    failed_ = SMPResult(failure, false);
+    return false;
+}
+
+bool SMPInput::told() {
+    if (!failed_.reported()) {
+        context_.report(failed_.failure());
+        failed_ = SMPResult(failed_.failure(), true);
+    }
+    return false;
+}
+
+bool SMPInput::copy(std::size_t map, std::uint64_t first, std::uint64_t count, SMPOutput& output) {
     const std::size_t wordBytes = sizeof(std::uint32_t);
-    if (count == 0) return output.result();
+    if (count == 0) return true;
     // Held when a stream was read whole; a file keeps no map.
     if (!record_.maps.empty() && record_.maps.at(map).values) {
         output.write(record_.maps[map].values.get() + first, static_cast<std::size_t>(count) * wordBytes);
-        return output.result();
+        return true;
     }
     const std::int64_t from = valueOffsets_.at(map) + static_cast<std::int64_t>(first * wordBytes);
-    const SMPResult passed = pass(from, count * wordBytes, &output, SMPFailureKind::dataError,
-                                  [&](const unsigned char* bytes, std::size_t piece) { output.write(bytes, piece); });
+    const bool passed = pass(from, count * wordBytes, &output, SMPFailureKind::dataError,
+                             [&](const unsigned char* bytes, std::size_t piece) { output.write(bytes, piece); });
     if (closedBetweenUses_) file_.reset();
-    if (passed) return output.result();
-    if (passed.reported()) return passed;
-    context_.report(passed.failure());
-    return SMPResult(passed.failure(), true);
+    return passed || told();
+}
+
+SMPResult SMPInput::copyValues(std::size_t map, std::uint64_t first, std::uint64_t count, SMPOutput& output) {
+    if (!copy(map, first, count, output)) return failed_;
+    return output.result();
 }
 
 const SMPMap* SMPInput::mapRecord(std::size_t map) {
     if (!record_.maps.empty()) return &record_.maps.at(map);
     if (map == shownMap_) return &shown_;
+    bytes_.clear();
+    const bool passed =
+        pass(recordOffsets_.at(map), static_cast<std::uint64_t>(valueOffsets_.at(map) - recordOffsets_.at(map)),
+             nullptr, SMPFailureKind::fileError,
+             [&](const unsigned char* bytes, std::size_t piece) { bytes_.insert(bytes_.end(), bytes, bytes + piece); });
+    if (closedBetweenUses_) file_.reset();
+    // A file that could not be opened again was told of as it happened;
+    // one that changed is told of when it closes.
+    if (!passed) {
+        told();
+        return nullptr;
+    }
     SMPFailure failure{SMPFailureKind::fileError, path_.c_str()};
     SMPMap record;
-    bool read = false;
-    if (!keptEnds_.empty()) {
-        const std::size_t begin = map ? keptEnds_.at(map - 1) : 0;
-        read = readMapFields(kept_.data() + begin, keptEnds_.at(map) - begin, record_, record, failure);
-    } else {
-        bytes_.clear();
-        const SMPResult passed =
-            pass(recordOffsets_.at(map), static_cast<std::uint64_t>(valueOffsets_.at(map) - recordOffsets_.at(map)),
-                 nullptr, SMPFailureKind::fileError, [&](const unsigned char* bytes, std::size_t piece) {
-                     bytes_.insert(bytes_.end(), bytes, bytes + piece);
-                 });
-        if (closedBetweenUses_) file_.reset();
-        // A file that could not be opened again was told of as it happened;
-        // one that changed is told of when it closes.
-        if (!passed && passed.reported()) return nullptr;
-        if (!passed) failure = passed.failure();
-        read = passed && readMapFields(bytes_.data(), bytes_.size(), record_, record, failure);
-    }
-    if (read) {
+    if (readMapFields(bytes_.data(), bytes_.size(), record_, record, failure)) {
         shown_ = std::move(record);
         shownMap_ = map;
         return &shown_;
@@ -150,20 +154,25 @@ const SMPMap* SMPInput::mapRecord(std::size_t map) {
     return nullptr;
 }
 
-SMPResult SMPInput::writeMapFields(std::size_t map, SMPOutput& output) {
-    if (record_.maps.empty() && !keptEnds_.empty()) {
-        const std::size_t begin = map ? keptEnds_.at(map - 1) : 0;
-        output.write(kept_.data() + begin, keptEnds_.at(map) - begin);
-        return output.result();
+bool SMPInput::writeMapFields(std::size_t map, SMPOutput& output) {
+    // Its bytes as they pass, where the file holds it as it is written.
+    if (record_.maps.empty() && asWritten_) {
+        const std::int64_t from = recordOffsets_.at(map);
+        const bool passed =
+            pass(from, static_cast<std::uint64_t>(valueOffsets_.at(map) - from), nullptr, SMPFailureKind::fileError,
+                 [&](const unsigned char* bytes, std::size_t piece) { output.write(bytes, piece); });
+        if (closedBetweenUses_) file_.reset();
+        if (passed) return true;
+        told();
+    } else if (const SMPMap* record = mapRecord(map)) {
+        bytes_.clear();
+        appendSMPMapFields(bytes_, record_.version, *record);
+        output.write(bytes_.data(), bytes_.size());
+        return true;
     }
-    const SMPMap* record = mapRecord(map);
-    // Its failure was told as it happened, or is, for a file that changed,
-    // when the input closes.
-    if (!record) return SMPResult({SMPFailureKind::fileError, path_.c_str()}, true);
-    bytes_.clear();
-    appendSMPMapFields(bytes_, record_.version, *record);
-    output.write(bytes_.data(), bytes_.size());
-    return output.result();
+    // Told as it happened, or, for a file that changed, when it closes.
+    failed_ = SMPResult({SMPFailureKind::fileError, path_.c_str()}, true);
+    return false;
 }
 
 SMPResult SMPInput::reopen() {

@@ -19,10 +19,7 @@
 
 // What a first pass does with the value blocks.
 enum class ValueReading {
-    // passed over: sought past in a file, read and dropped from a stream;
-    // a file's map records are kept as they will be written, within the
-    // bytes that keepRecords allows
-    skip,
+    skip,         // passed over: sought past in a file, read and dropped from a stream
     skipInFiles,  // sought past in a file of known size; from a stream (a pipe) read whole
 };
 
@@ -38,11 +35,6 @@ public:
     // How many bytes the buffer it is read through holds, at least 1 KiB
     // (64 KiB unless told otherwise); set before the first read.
     void readThrough(std::size_t bytes);
-    // How many bytes of a file's map records a first pass of skip may keep
-    // (none unless told otherwise); set before open.
-    void keepRecords(std::size_t bytes) { keptLimit_ = bytes; }
-    // The bytes of map records it keeps.
-    std::size_t keptBytes() const { return kept_.size(); }
 
     // Opens path, notes the size and modification time of a file, and reads
     // its header and map records; a file's value blocks are sought past,
@@ -67,19 +59,26 @@ public:
     const SMPMap* mapRecord(std::size_t map);
 
     // Writes map number map's record, every field but its value block, to
-    // output as writeSMPMapFields writes it, in one write: kept from the
-    // first pass, or read again as it passes. The output's failure when it
-    // failed (not reported), or the input's when it cannot be read
-    // (reported).
-    SMPResult writeMapFields(std::size_t map, SMPOutput& output);
+    // output as writeSMPMapFields writes it: read again as it passes, its
+    // bytes as they lie where no text was shortened. False when it cannot
+    // be read (reported as it happened, or for a file that changed when it
+    // closes; the failure in failure()); the output's failure is the
+    // output's to tell.
+    bool writeMapFields(std::size_t map, SMPOutput& output);
 
     // Writes count values of map number map, from value first on, to output.
     // Values are best asked for in file order, each read once as the buffer
     // passes over the file; a piece larger than the buffer goes straight
-    // into the output's room (SMPOutput::room). The output's failure when it
-    // failed (not reported), or the input's when they cannot be read (a
-    // file that became shorter; reported).
+    // into the output's room (SMPOutput::room). False when they cannot be
+    // read (a file that became shorter; reported, the failure in
+    // failure()); the output's failure is the output's to tell.
+    bool copy(std::size_t map, std::uint64_t first, std::uint64_t count, SMPOutput& output);
+    // The same, with the output's failure when it failed (not reported), or
+    // the input's.
     SMPResult copyValues(std::size_t map, std::uint64_t first, std::uint64_t count, SMPOutput& output);
+
+    // Why writeMapFields or copy gave false.
+    const SMPResult& failure() const { return failed_; }
 
     // Closes the file until copyValues needs it again, which then opens it
     // for each call and closes it after, each time checking that it is the
@@ -96,11 +95,16 @@ private:
     // The count bytes of the file from offset on, read through the buffer:
     // each piece handed to take(bytes, count) as it passes, or, with
     // output, a piece larger than the buffer read straight into the
-    // output's room. A failure of kind, not reported, when the file ends
-    // first or a read fails; reported when the file could not be opened
-    // again; none when the output failed.
+    // output's room. False when the file ends first or a read fails (a
+    // failure of kind, not reported, in failed_) or the file could not be
+    // opened again (reported); true also when the output failed.
     template <class Take>
-    SMPResult pass(std::int64_t offset, std::uint64_t count, SMPOutput* output, SMPFailureKind kind, Take take);
+    bool pass(std::int64_t offset, std::uint64_t count, SMPOutput* output, SMPFailureKind kind, Take take);
+    // Notes a failure of kind, with the system's error when withError:
+    // false.
+    bool failedReading(SMPFailureKind kind, bool withError);
+    // Reports failed_ unless it was: false.
+    bool told();
 
     const SMPContext& context_;
     std::string path_;
@@ -109,9 +113,6 @@ private:
     std::vector<std::int64_t> valueOffsets_;   // of each map's block, for a file read in two passes
     std::vector<std::int64_t> recordOffsets_;  // of each map's record, for a file of known size
     SMPShape shape_;
-    std::size_t keptLimit_ = 0;
-    std::vector<unsigned char> kept_;    // the map records of a first pass, as they are written
-    std::vector<std::uint32_t> keptEnds_;  // where each ends in kept_
     static constexpr std::size_t noMap = static_cast<std::size_t>(-1);
     SMPMap shown_;  // the map record read last, of map number shownMap_
     std::size_t shownMap_ = noMap;
@@ -119,11 +120,13 @@ private:
     FileStamp stamp_;
     bool closedBetweenUses_ = false;
     bool changed_ = false;  // found changed when it was opened again
+    bool asWritten_ = false;  // each record lies in the file as it is written
     std::size_t bufferBytes_ = std::size_t{1} << 16;
     std::vector<unsigned char> buffer_;  // bufferBytes_ of the file from bufferStart_ on, bufferLength_ read
     std::int64_t bufferStart_ = 0;
     std::size_t bufferLength_ = 0;
     std::vector<unsigned char> bytes_;  // a record's bytes, read again
+    SMPResult failed_;
 };
 
 // Writes the header of a file with the version and map count of fields,

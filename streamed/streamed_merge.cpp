@@ -16,10 +16,6 @@ const std::size_t largestInputBuffer = std::size_t{64} << 10;
 const std::size_t outputBufferBytes = std::size_t{512} << 10;
 const std::size_t largestOutputBuffer = outputBufferBytes;
 const std::size_t smallestOutputBuffer = std::size_t{16} << 10;
-// The map records that the templates of a split keep from their first
-// pass, all of them together.
-const std::size_t keptRecordBytes = std::size_t{6} << 20;
-
 // share of total for each of count, within smallest and largest.
 std::size_t shareOf(std::size_t total, std::size_t count, std::size_t smallest, std::size_t largest) {
     return std::min(largest, std::max(smallest, total / std::max<std::size_t>(count, 1)));
@@ -39,13 +35,13 @@ SMPResult writePlanned(const std::vector<std::unique_ptr<SMPInput>>& inputs, con
         for (std::size_t k = 0; k < plans.size(); ++k) {
             const OutputPlan& plan = plans[k];
             SMPOutput& output = *outputs[k];
-            // Read as it passes: no input's records are held, but a
-            // template's from its first pass.
-            if (const SMPResult fields = inputs[plan.fields]->writeMapFields(j, output); !fields) return fields;
-            for (const ValuePiece& piece : plan.pieces)
-                if (const SMPResult copied = inputs[piece.input]->copyValues(j, piece.first, piece.count, output);
-                    !copied)
-                    return copied;
+            // Read as it passes: no input's records are held.
+            SMPInput& fields = *inputs[plan.fields];
+            if (!fields.writeMapFields(j, output)) return fields.failure();
+            for (const ValuePiece& piece : plan.pieces) {
+                SMPInput& input = *inputs[piece.input];
+                if (!input.copy(j, piece.first, piece.count, output)) return input.failure();
+            }
             if (!output.ok()) return output.result();
         }
     }
@@ -73,15 +69,11 @@ SMPResult openInputs(const std::vector<std::string>& paths, ValueReading values,
     // outputs and for other commands at work in the same process.
     const std::size_t keptOpen = openFilesAllowed() / 2;
     const std::size_t buffer = shareOf(inputBufferBytes, inputs.size() + paths.size(), 0, largestInputBuffer);
-    std::size_t kept = 0;
-    for (const auto& input : inputs) kept += input->keptBytes();
     SMPResult first;
     for (const std::string& path : paths) {
         inputs.push_back(std::make_unique<SMPInput>(context));
         inputs.back()->readThrough(buffer);
-        if (values == ValueReading::skip) inputs.back()->keepRecords(keptRecordBytes - std::min(kept, keptRecordBytes));
         const SMPResult opened = inputs.back()->open(path.c_str(), values);
-        kept += inputs.back()->keptBytes();
         if (!opened && first) first = opened;
         if (inputs.size() > keptOpen) inputs.back()->closeBetweenUses();
     }
