@@ -3,13 +3,17 @@
 // do, in every way of copying.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <type_traits>
 #include <vector>
 
+#include "merge/merge_rules.h"
 #include "smp/smp_bytes.h"
 #include "smp/smp_stream.h"
+#include "streamed/streamed_merge.h"
 #include "support/fake_host.h"
 
 namespace {
@@ -151,6 +155,43 @@ TEST(SMPInput, ReadsRecordsOfAnyLengthAndRefusesEveryCutFile) {
         for (const auto& [begin, end] : small.valueBlocks) inValues |= length >= begin && length < end;
         EXPECT_EQ(reported[0].kind, inValues ? SMPFailureKind::dataError : SMPFailureKind::fileError);
     }
+    reported.clear();
+}
+
+}  // namespace
+
+namespace {
+
+// A failure found while the outputs are written, after every check passed:
+// a read that fails late in the last value block leaves no output and no
+// temporary file, however much of each was written.
+TEST(StreamedOutputs, AReadThatFailsLateLeavesNoOutput) {
+    const SMPBytes file = layOut(FileSpec().version(5).vertexCount(400000).maps(
+        {MapSpec().type(1).text2("a"), MapSpec().type(3), MapSpec().type(2).text2("c")}));
+    TempDir dir;
+    writeBytes(dir.file("in.smp"), file.bytes);
+    // Past what the first pass reads of the last block.
+    const std::int64_t late = static_cast<std::int64_t>(file.valueBlocks.back().first) + 900000;
+    SMPFileCalls calls;
+    calls.readAt = [late](std::FILE* from, std::int64_t offset, void* to, std::size_t count) -> std::int64_t {
+        if (offset + static_cast<std::int64_t>(count) > late) return -1;
+        return readFileAt(from, offset, to, count);
+    };
+    calls.lastError = [] { return EIO; };
+    reported.clear();
+    const SMPContext context(keep, calls);
+    std::vector<std::unique_ptr<SMPInput>> inputs;
+    ASSERT_TRUE(openInputs({dir.file("in.smp")}, ValueReading::skipInFiles, context, inputs));
+    const std::vector<OutputPlan> plans = splitPlan(inputs[0]->shape(), {150000});
+    const SMPResult written =
+        writeStreamed(plans, inputs, {{dir.file("a.smp"), &context}, {dir.file("b.smp"), &context}});
+    EXPECT_FALSE(written);
+    EXPECT_TRUE(written.reported());
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_EQ(reported[0].kind, SMPFailureKind::dataError);
+    EXPECT_EQ(reported[0].systemError, EIO);
+    EXPECT_EQ(reported[0].path, dir.file("in.smp"));
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"in.smp"}));
     reported.clear();
 }
 
