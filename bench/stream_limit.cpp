@@ -101,10 +101,13 @@ struct Counter {
     void values(SMPMap&, std::int32_t) {}
 };
 
-// An input read front to back through its buffer.
+// An input read front to back through its buffer: 64 KiB, less where
+// there are more than 64 inputs, so that they keep to 4 MiB.
 class Input {
 public:
-    explicit Input(const char* path) : file_(::open(path, O_RDONLY | O_CLOEXEC)), buffer_(std::size_t{1} << 16) {
+    Input(const char* path, std::size_t inputs)
+        : file_(::open(path, O_RDONLY | O_CLOEXEC)),
+          buffer_(std::max(std::size_t{4} << 10, std::min(std::size_t{64} << 10, (std::size_t{4} << 20) / inputs))) {
         if (file_ < 0) fail(std::string("cannot open ") + path);
     }
     ~Input() { close(file_); }
@@ -202,7 +205,7 @@ int main(int argc, char** argv) {
         std::vector<Header> headers;
         std::int32_t total = 0;
         for (int i = 3; i < argc; ++i) {
-            inputs.push_back(std::make_unique<Input>(argv[i]));
+            inputs.push_back(std::make_unique<Input>(argv[i], static_cast<std::size_t>(argc - 3)));
             headers.push_back(readHeader(*inputs.back()));
             total += headers.back().fields.vertexCount;
         }
@@ -215,7 +218,7 @@ int main(int argc, char** argv) {
                 inputs[i]->copy(blockBytes(headers[i].fields), output);
             }
     } else if (mode == "split-at") {
-        Input merged(argv[2]);
+        Input merged(argv[2], 1);
         const Header header = readHeader(merged);
         const std::int32_t count = static_cast<std::int32_t>(std::atol(argv[3]));
         std::vector<std::unique_ptr<Output>> outputs;
@@ -236,7 +239,7 @@ int main(int argc, char** argv) {
             }
         }
     } else if (mode == "split-like") {
-        Input merged(argv[2]);
+        Input merged(argv[2], 1);
         const Header header = readHeader(merged);
         int dashes = 3;
         while (dashes < argc && std::strcmp(argv[dashes], "--") != 0) ++dashes;
@@ -244,7 +247,7 @@ int main(int argc, char** argv) {
         std::vector<Header> likes;
         std::vector<std::unique_ptr<Output>> outputs;
         for (int i = dashes + 1; i < argc; ++i) {
-            templates.push_back(std::make_unique<Input>(argv[i]));
+            templates.push_back(std::make_unique<Input>(argv[i], static_cast<std::size_t>(argc - dashes)));
             likes.push_back(readHeader(*templates.back()));
             outputs.push_back(std::make_unique<Output>(argv[3 + (i - dashes - 1)]));
             outputs.back()->write(likes.back().bytes);

@@ -65,6 +65,7 @@ public:
     std::int64_t position() const { return position_; }
     bool shortened() const { return false; }  // the maps of a file read so are held
     void passFields() {}
+    void reserve(std::size_t) {}
 
     template <class T>
     void integer(T& field) {
@@ -193,6 +194,10 @@ public:
     // From now on only the integers are read; opaque fields and texts are
     // passed over (a first pass that keeps no record).
     void passFields() { passing_ = true; }
+    // Room for the places of count value blocks.
+    void reserve(std::size_t count) {
+        if (skipped_) skipped_->reserve(count);
+    }
 
     template <class T>
     void integer(T& field) {
@@ -362,7 +367,12 @@ bool readRecord(Reader& reader, SMPFile& record, SMPFailure& failure, const MapP
     walkHeader(reader, record);
     if (reader.ok() && record.mapCount < 0) reader.fail(SMPFailureKind::countOutOfBounds);
     const bool placed = places && reader.sizeKnown();
-    if (placed) reader.passFields();
+    if (placed && reader.ok() && record.mapCount > 0) {
+        reader.passFields();
+        places->records->reserve(static_cast<std::size_t>(record.mapCount));
+        places->types->reserve(static_cast<std::size_t>(record.mapCount));
+        reader.reserve(static_cast<std::size_t>(record.mapCount));
+    }
     std::vector<SMPMap> maps;
     SMPMap one;
     for (int index = 0; reader.ok() && index < record.mapCount; ++index) {
