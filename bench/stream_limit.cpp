@@ -1,9 +1,10 @@
 // The streaming limit, for the tool's benchmark: the least that a streamed
 // merge or split of SMP files can do, and nothing more. Each input read
-// front to back once, through a buffer of 64 KiB (read, and a seek past a
-// template's value block larger than that), its header and map records
-// parsed as they pass; each output written front to back through a buffer
-// of 1 MiB: its header, then per map the record's bytes and the values of
+// front to back once, through a buffer of 64 KiB (4 MiB shared among more
+// than 64; read, and a seek past a template's value block larger than the
+// buffer), its header and map records parsed as they pass; each output
+// written front to back through a buffer of 1 MiB (8 MiB shared among more
+// than 8): its header, then per map the record's bytes and the values of
 // each piece. Nothing is checked beyond what finding the records needs, no
 // first pass, no temporary file.
 //
@@ -35,10 +36,13 @@ namespace {
     std::exit(1);
 }
 
+// An output written through its buffer: 1 MiB, less where there are more
+// than 8 outputs, so that they keep to 8 MiB.
 class Output {
 public:
-    explicit Output(const char* path)
-        : file_(::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)), buffer_(std::size_t{1} << 20) {
+    Output(const char* path, std::size_t outputs)
+        : file_(::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)),
+          buffer_(std::max(std::size_t{64} << 10, std::min(std::size_t{1} << 20, (std::size_t{8} << 20) / outputs))) {
         if (file_ < 0) fail(std::string("cannot create ") + path);
     }
     ~Output() {
@@ -209,7 +213,7 @@ int main(int argc, char** argv) {
             headers.push_back(readHeader(*inputs.back()));
             total += headers.back().fields.vertexCount;
         }
-        Output output(argv[2]);
+        Output output(argv[2], 1);
         output.write(withVertexCount(headers[0].bytes, total));
         for (int m = 0; m < headers[0].fields.mapCount; ++m)
             for (std::size_t i = 0; i < inputs.size(); ++i) {
@@ -227,7 +231,7 @@ int main(int argc, char** argv) {
         for (int k = 4; k < argc; ++k) {
             parts.push_back(k + 1 < argc ? count : header.fields.vertexCount - at);
             at += parts.back();
-            outputs.push_back(std::make_unique<Output>(argv[k]));
+            outputs.push_back(std::make_unique<Output>(argv[k], static_cast<std::size_t>(argc - 4)));
             outputs.back()->write(withVertexCount(header.bytes, parts.back()));
         }
         for (int m = 0; m < header.fields.mapCount; ++m) {
@@ -249,7 +253,8 @@ int main(int argc, char** argv) {
         for (int i = dashes + 1; i < argc; ++i) {
             templates.push_back(std::make_unique<Input>(argv[i], static_cast<std::size_t>(argc - dashes)));
             likes.push_back(readHeader(*templates.back()));
-            outputs.push_back(std::make_unique<Output>(argv[3 + (i - dashes - 1)]));
+            outputs.push_back(
+                std::make_unique<Output>(argv[3 + (i - dashes - 1)], static_cast<std::size_t>(argc - dashes - 1)));
             outputs.back()->write(likes.back().bytes);
         }
         for (int m = 0; m < header.fields.mapCount; ++m) {
