@@ -63,6 +63,13 @@ public:
         }
     }
     void write(const std::string& bytes) { write(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()); }
+    // The buffer's free part, for reading straight into it; filled appends.
+    unsigned char* room(std::size_t& count) {
+        if (held_ == buffer_.size()) flush();
+        count = buffer_.size() - held_;
+        return buffer_.data() + held_;
+    }
+    void filled(std::size_t count) { held_ += count; }
 
 private:
     void flush() {
@@ -118,9 +125,19 @@ public:
     Input(const Input&) = delete;
     Input& operator=(const Input&) = delete;
 
-    // count bytes handed to to as they pass.
+    // count bytes handed to to as they pass; where the buffer is empty and
+    // more are wanted than it holds, read straight into to's.
     void copy(std::uint64_t count, Output& to) {
         while (count > 0) {
+            if (at_ == held_ && count >= buffer_.size()) {
+                std::size_t room = 0;
+                unsigned char* into = to.room(room);
+                const ssize_t got = ::read(file_, into, static_cast<std::size_t>(std::min<std::uint64_t>(count, room)));
+                if (got <= 0) fail("a file ended early or could not be read");
+                to.filled(static_cast<std::size_t>(got));
+                count -= static_cast<std::uint64_t>(got);
+                continue;
+            }
             if (at_ == held_) fill();
             const std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(count, held_ - at_));
             to.write(buffer_.data() + at_, piece);
