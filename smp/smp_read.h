@@ -1,7 +1,7 @@
 // The reading of SMP files that loadSMP, readSMPFile and SMPInput share
 // (smp_read.cpp): a file's header and map records read whole or, for a
 // streamed input, only where each map lies, and one map record read again
-// where it lies.
+// from its bytes.
 #ifndef TESSAWELD_SMP_SMP_READ_H
 #define TESSAWELD_SMP_SMP_READ_H
 

@@ -18,7 +18,7 @@ const std::size_t outputBufferBytes = std::size_t{512} << 10;
 const std::size_t manyOutputsBufferBytes = std::size_t{8} << 20;
 const std::size_t largestOutputBuffer = std::size_t{128} << 10;
 const std::size_t smallestOutputBuffer = std::size_t{4} << 10;
-// share of total for each of count, within smallest and largest.
+// The share of total for each of count, within smallest and largest.
 std::size_t shareOf(std::size_t total, std::size_t count, std::size_t smallest, std::size_t largest) {
     return std::min(largest, std::max(smallest, total / std::max<std::size_t>(count, 1)));
 }
