@@ -280,8 +280,8 @@ def draw(rows, path):
         ticks = [p["cat"]["inputs_bytes"] / br.MB for p in sizes]
         axes.set_xticks(ticks, [f"{t:.0f}" for t in ticks])
         axes.set_xlabel("all inputs, MB")
-    counts = [p for p in in_series("maps") if p["cat"]["inputs_bytes"] == max(q["cat"]["inputs_bytes"]
-                                                                             for q in in_series("maps"))]
+    # The largest size of the series, whatever its records add.
+    counts = [p for p in in_series("maps") if p["cat"]["shape"].startswith(f"2x{max(SIZES)}MB-")]
     for program in TOOL:
         points = [(p[program]["maps"], br.spread(to_cat(p, program))[0]) for p in counts]
         if points:
