@@ -116,12 +116,13 @@ def timed(command, stats_path, limit=None):
                int(fields["Minor (reclaiming a frame) page faults"]))
 
 
-def run_rounds(commands, rounds, pause, scratch, outputs, expected):
+def run_rounds(commands, rounds, pause, scratch, outputs, expected, written=None):
     """Runs every command of commands ({name: argv}) once per round, in a new
     random order each round, pausing after each run. After each run, untimed,
     the files outputs[name] are removed, in the first round once each was
     found to hold the same bytes as its file in expected[name] (a program
-    without expected files is not checked). {name: [Run of each round]};
+    without expected files is not checked), and their bytes counted in
+    written[name] when written is given. {name: [Run of each round]};
     exits when a command fails or writes what it should not."""
     stats = os.path.join(scratch, "time.txt")
     runs = {name: [] for name in commands}
@@ -132,6 +133,8 @@ def run_rounds(commands, rounds, pause, scratch, outputs, expected):
                 sys.exit(f"{name} failed: {' '.join(commands[name])}")
             runs[name].append(run)
             if number == 0:
+                if written is not None:
+                    written[name] = sum(os.path.getsize(path) for path in outputs[name])
                 for made, wanted in zip(outputs[name], expected.get(name, [])):
                     if not filecmp.cmp(made, wanted, shallow=False):
                         sys.exit(f"{name} wrote {made}, which differs from {wanted}")
@@ -159,7 +162,8 @@ def ratio_text(values):
 
 def inputs_text(row):
     """The shape's inputs as the README's tables give them: "2 × 256 MB"."""
-    return f"{row['inputs']} × {row['inputs_bytes'] / row['inputs'] / MB:.0f} MB"
+    each = row['inputs_bytes'] / row['inputs']
+    return f"{row['inputs']} × {each / MB:.0f} MB" if each >= MB else f"{row['inputs']} × {each / 1000:.0f} KB"
 
 
 def table(head, lines):
@@ -226,10 +230,11 @@ def arguments(doc, name, rounds, pause):
     return parser
 
 
-# larger_bytes: the larger of what a program read and wrote, where a
-# benchmark measures it (empty elsewhere).
+# larger_bytes: the larger of what a program read and wrote, and
+# written_bytes: what it wrote, where a benchmark measures them (empty
+# elsewhere).
 FIELDS = ["shape", "series", "inputs", "vertices", "maps", "inputs_bytes", "program", "median_s",
-          "peak_rss_bytes", "minor_faults", "rounds", "seconds", "larger_bytes"]
+          "peak_rss_bytes", "minor_faults", "rounds", "seconds", "larger_bytes", "written_bytes"]
 
 
 def rows_of(shape, runs, **columns):
@@ -256,7 +261,8 @@ def read_csv(path):
                      inputs_bytes=int(r["inputs_bytes"]), median_s=float(r["median_s"]),
                      peak_rss_bytes=int(r["peak_rss_bytes"]), minor_faults=int(r["minor_faults"]),
                      rounds=int(r["rounds"]), seconds=[float(t) for t in r["seconds"].split()],
-                     larger_bytes=int(r["larger_bytes"]) if r.get("larger_bytes") else None)
+                     larger_bytes=int(r["larger_bytes"]) if r.get("larger_bytes") else None,
+                     written_bytes=int(r["written_bytes"]) if r.get("written_bytes") else None)
                 for r in csv.DictReader(f)]
 
 

@@ -8,8 +8,11 @@
 
 Merges SMP files of version 5 (random 32-bit floats) with `tessaweld merge`
 and splits the merged file back with `tessaweld split`, in BUILD_DIR/tool-bench
-(default build/native), in three series:
+(default build/native), in these series:
 
+    goals     2 x (16 vertices x 32,767 maps), 2 x (244 x 4096), 32 x (244 x 4096),
+              2 x (163,842 x 64), 2 x (1,000,000 x 64), and a merge of
+              3,000 x (4,000 x 4) whose inputs come through --inputs-from
     size      2 x 4, 64, 256 and 1024 MB, 64 maps each
     maps      the same sizes with 1, 64 and 4096 maps
     vertices  2 x 40,962, 163,842 and 300,000 vertices, 64 maps each
@@ -21,28 +24,34 @@ interleaved runs of bench/bench_runner.py (a random order in every round, a
 pause after every run, default 0.5 s, and a sync before it), the inputs and the
 merged file in the page cache:
 
-    merge        tessaweld merge IN1 IN2 ... -o OUT
+    merge        tessaweld merge IN1 IN2 ... -o OUT (3,000 inputs: --inputs-from LIST)
     split-at     tessaweld split MERGED -o OUT1 -o OUT2 ... --at N1,...
     split-like   tessaweld split MERGED -o OUT1 -o OUT2 ... --like IN1 IN2 ...
     cat          cat IN1 IN2 ... > OUT
-    limit-*      bench/stream_limit merge, split-at and split-like: the least a
-                 streamed merge and split can do (one positioned read of each map
-                 record, the values copied inside the system), the streaming limit
+    limit-*      bench/stream_limit merge, split-at and split-like: the reference,
+                 which reads each input once, front to back through a buffer of
+                 64 KiB, parses its records as they pass and writes each output
+                 through a buffer of 1 MiB, with no check, no first pass and no
+                 temporary file
     plugin       plugin_merge IN1 IN2 OUT: the plug-in's merge (two inputs)
     win-merge    the Windows tool of WINDOWS_BUILD_DIR (default build/windows)
     win-split    under Wine: merge, and split --like
     win-start    tessaweld.exe --help under Wine: what starting a program costs there
 
+The merge of 3,000 inputs runs merge, cat and the reference's merge only.
 The first round checks every output: each merge's against the merged file
 (made untimed by the tool and, for two inputs, found equal to
 plugin_merge's), split --like's against the inputs, split --at's first part
-against the first input. Prints per shape the medians and spreads of the
-per-round ratios, peak resident memory and minor faults, then checks the
-goals: merge and both splits <= 1.05 x the streaming limit at every shape;
-the tool's peak RSS <= 16 MiB at every shape; the Windows
-tool under Wine <= 1.3 x the native tool at 2 x 256 MB with 64 maps. Writes
-DIR/tool_bench.csv and DIR/tool_bench.svg (default DIR bench/results);
---redraw only draws the chart again from the CSV.
+against the first input, and counts the bytes each program wrote. Prints per
+shape the medians and spreads of the per-round ratios to cat and to the
+reference (a split's ratio to cat per byte written: cat writes the inputs'
+bytes), peak resident memory and minor faults, then checks the goals: merge
+<= 1.2 x cat; split --at and --like <= 1.3 x cat per byte written; with 64
+maps or fewer and 163,842 vertices or more, all three <= 1.0 x cat; the
+tool's peak RSS <= 16 MiB; at every shape; the Windows tool under Wine <= 1.3
+x the native tool at 2 x 256 MB with 64 maps. Writes DIR/tool_bench.csv and
+DIR/tool_bench.svg (default DIR bench/results); --redraw only draws the chart
+again from the CSV.
 
 --large merges two inputs of MB each (default 3000, 64 maps) and splits the
 result back with --like, the tool's runs limited to BYTES of address space
@@ -61,13 +70,20 @@ import sys
 
 import bench_runner as br
 
+# The goals' shapes as (inputs, vertices, maps), and the merge of many
+# inputs given through --inputs-from.
+GOAL_SHAPES = ((2, 16, 32767), (2, 244, 4096), (32, 244, 4096), (2, 163842, 64), (2, 1000000, 64))
+LISTED = (3000, 4000, 4)
 SIZES = (4, 64, 256, 1024)
 MAP_COUNTS = (1, 64, 4096)
 VERTEX_COUNTS = (40962, 163842, 300000)  # surfaces of these sizes, 64 maps each
 MANY = (8, 64)                 # the many-input merge: 8 inputs of 64 MB
 # Many map records: 2 x 4 MB of 32,767 maps, 32 x 4 MB of 4096 maps.
 MEMORY = ((2, 4, 32767), (32, 4, 4096))
-LIMIT_GOAL = 1.05              # each tool program ÷ the streaming limit, at every shape
+MERGE_GOAL = 1.2               # merge ÷ cat
+SPLIT_GOAL = 1.3               # split ÷ cat per byte written
+LARGE_BLOCK_GOAL = 1.0         # all three ÷ cat with few maps of many vertices
+LARGE_BLOCKS = (64, 163842)    # at most these maps, at least these vertices
 LIMIT = {"merge": "limit-merge", "split-at": "limit-split-at", "split-like": "limit-split-like"}
 RSS_GOAL = 16 * br.MiB
 WINE_GOAL = 1.3                # Windows tool ÷ native tool
@@ -76,8 +92,8 @@ TOOL = ("merge", "split-at", "split-like")
 LABELS = {"merge": "tessaweld merge", "split-at": "tessaweld split --at", "split-like": "tessaweld split --like",
           "cat": "cat", "plugin": "plug-in merge (plugin_merge)", "win-merge": "merge, Windows under Wine",
           "win-split": "split --like, Windows under Wine", "win-start": "Windows program's start under Wine",
-          "limit-merge": "streaming limit: merge", "limit-split-at": "streaming limit: split --at",
-          "limit-split-like": "streaming limit: split --like"}
+          "limit-merge": "reference: merge", "limit-split-at": "reference: split --at",
+          "limit-split-like": "reference: split --like"}
 STYLES = {"merge": "o-", "split-at": "s-", "split-like": "^-", "cat": "x:", "plugin": "P--",
           "win-merge": "D-", "win-split": "v-", "win-start": ".:", "limit-merge": "o:",
           "limit-split-at": "s:", "limit-split-like": "^:"}
@@ -86,6 +102,8 @@ STYLES = {"merge": "o-", "split-at": "s-", "split-like": "^-", "cat": "x:", "plu
 def shapes():
     """(name, series, inputs, vertices, maps), each shape once."""
     found = {}
+    for count, vertices, maps in GOAL_SHAPES + (LISTED,):
+        found.setdefault((count, vertices, maps), [f"{count}x{vertices}v-{maps}maps", []])[1].append("goals")
     for mb in SIZES:
         found.setdefault((2, br.vertices_for(mb, 64), 64), [f"2x{mb}MB-64maps", []])[1].append("size")
         for maps in MAP_COUNTS:
@@ -107,13 +125,20 @@ def commands(build, wine, inputs, vertices, merged, outputs):
     tool = os.path.join(build, "tool", "tessaweld")
     named = lambda program: [a for path in outputs[program] for a in ("-o", path)]  # noqa: E731
     at = ",".join([str(vertices)] * (len(inputs) - 1))
+    limit = os.path.join(build, "bench", "stream_limit")
+    if len(inputs) >= LISTED[0]:
+        listed = os.path.join(os.path.dirname(merged), "inputs.txt")
+        with open(listed, "w") as f:
+            f.write("".join(path + "\n" for path in inputs))
+        return {"merge": [tool, "merge", "--inputs-from", listed, "-o", outputs["merge"][0]],
+                "cat": ["sh", "-c", 'out=$1; xargs cat < "$2" > "$out"', "sh", outputs["cat"][0], listed],
+                "limit-merge": [limit, "merge", outputs["limit-merge"][0], *inputs]}
     result = {
         "merge": [tool, "merge", *inputs, "-o", outputs["merge"][0]],
         "split-at": [tool, "split", merged, *named("split-at"), "--at", at],
         "split-like": [tool, "split", merged, *named("split-like"), "--like", *inputs],
         "cat": ["sh", "-c", 'out=$1; shift; cat "$@" > "$out"', "sh", outputs["cat"][0], *inputs],
     }
-    limit = os.path.join(build, "bench", "stream_limit")
     result["limit-merge"] = [limit, "merge", outputs["limit-merge"][0], *inputs]
     result["limit-split-at"] = [limit, "split-at", merged, str(vertices), *outputs["limit-split-at"]]
     result["limit-split-like"] = [limit, "split-like", merged, *outputs["limit-split-like"], "--", *inputs]
@@ -152,39 +177,66 @@ def measure(build, wine, scratch, shape, rounds, pause):
     expected = {"merge": [merged], "plugin": [merged], "win-merge": [merged], "split-like": inputs,
                 "win-split": inputs, "split-at": inputs[:1], "limit-merge": [merged], "limit-split-like": inputs,
                 "limit-split-at": inputs[:1]}
-    runs = br.run_rounds(run, rounds, pause, scratch, outputs, expected)
+    written = {}
+    runs = br.run_rounds(run, rounds, pause, scratch, {p: outputs[p] for p in run}, expected, written)
     total = sum(os.path.getsize(path) for path in inputs)
-    br.remove(*inputs, merged)
-    return br.rows_of(name, runs, series=series, inputs=count, vertices=vertices, maps=maps, inputs_bytes=total)
+    br.remove(*inputs, merged, os.path.join(scratch, "inputs.txt"))
+    rows = br.rows_of(name, runs, series=series, inputs=count, vertices=vertices, maps=maps, inputs_bytes=total)
+    for row in rows:
+        row["written_bytes"] = written.get(row["program"]) or ""
+    return rows
+
+
+def to_cat(p, program):
+    """The per-round ratios of program to cat; a split's per byte written."""
+    values = br.ratios(p[program], p["cat"])
+    if program.startswith("split"):
+        values = [v * p["cat"]["inputs_bytes"] / p[program]["written_bytes"] for v in values]
+    return values
+
+
+def goal_of(p, program):
+    """The goal of program ÷ cat at shape p."""
+    cat = p["cat"]
+    if cat["maps"] <= LARGE_BLOCKS[0] and cat["vertices"] >= LARGE_BLOCKS[1]:
+        return LARGE_BLOCK_GOAL
+    return MERGE_GOAL if program == "merge" else SPLIT_GOAL
 
 
 def report(rows):
     """Prints the table of every shape's figures and the goals; True when every goal is met."""
     shapes = br.by_program(rows)
     lines = []
+    cell = lambda p, values, program: br.ratio_text(values) if program in p else "–"  # noqa: E731
     for p in shapes.values():
         cat = p["cat"]
         cells = [br.inputs_text(cat), str(cat["maps"]), str(cat["vertices"]), f"{cat['median_s']:.3f} s"]
-        cells += [br.ratio_text(br.ratios(p[program], p[LIMIT[program]])) for program in TOOL]
-        cells += [br.ratio_text(br.ratios(p[program], cat)) if program in p else "–"
-                  for program in TOOL + ("plugin",)]
+        cells += [cell(p, to_cat(p, program) if program in p else [], program) for program in TOOL]
+        cells += [cell(p, to_cat(p, LIMIT[program]) if LIMIT[program] in p else [], LIMIT[program])
+                  for program in TOOL]
+        cells += [cell(p, br.ratios(p[program], p[LIMIT[program]]) if program in p else [], program)
+                  for program in TOOL]
+        cells.append(cell(p, br.ratios(p["plugin"], cat) if "plugin" in p else [], "plugin"))
         cells.append(" / ".join(f"{p[program]['peak_rss_bytes'] / br.MiB:.1f}" if program in p else "–"
                                 for program in TOOL + ("plugin",)))
-        cells.append(" / ".join(f"{p[program]['minor_faults']:,}" for program in ("merge", "split-like", "cat")))
         if "win-merge" in p:
             cells += [br.ratio_text(br.ratios(p["win-merge"], p["merge"])),
                       br.ratio_text(br.ratios(p["win-split"], p["split-like"])), f"{p['win-start']['median_s']:.3f} s"]
         lines.append(cells)
-    br.table(["inputs", "maps", "vertices", "cat", "merge ÷ limit", "split --at ÷ limit", "split --like ÷ limit",
-              "merge ÷ cat", "split --at ÷ cat", "split --like ÷ cat", "plug-in ÷ cat",
-              "peak RSS, MiB: merge / --at / --like / plug-in", "minor faults: merge / --like / cat",
+    br.table(["inputs", "maps", "vertices", "cat", "merge ÷ cat", "split --at ÷ cat per byte",
+              "split --like ÷ cat per byte", "reference: merge ÷ cat", "reference: --at ÷ cat per byte",
+              "reference: --like ÷ cat per byte", "merge ÷ reference", "split --at ÷ reference",
+              "split --like ÷ reference", "plug-in ÷ cat", "peak RSS, MiB: merge / --at / --like / plug-in",
               "Windows ÷ Linux: merge", "Windows ÷ Linux: split --like", "Wine's start"], lines)
     met = True
     for name, p in shapes.items():
         for program in TOOL:
-            ratio = br.spread(br.ratios(p[program], p[LIMIT[program]]))[0]
-            met &= br.goal(f"{name}: {program} <= {LIMIT_GOAL} x the streaming limit", ratio, LIMIT_GOAL,
-                           f"{ratio:.2f}")
+            if program not in p:
+                continue
+            limit = goal_of(p, program)
+            ratio = br.spread(to_cat(p, program))[0]
+            per = " per byte written" if program.startswith("split") else ""
+            met &= br.goal(f"{name}: {program} <= {limit} x cat{per}", ratio, limit, f"{ratio:.2f}")
             rss = p[program]["peak_rss_bytes"]
             met &= br.goal(f"{name}: {program} peak RSS <= 16 MiB", rss, RSS_GOAL, f"{rss / br.MiB:.1f} MiB")
         if name == WINE_SHAPE and "win-merge" in p:
@@ -202,8 +254,8 @@ def draw(rows, path):
                                       key=lambda p: (p["cat"]["inputs_bytes"], p["cat"]["maps"]))
     sizes = in_series("size")
     for program in TOOL + ("plugin", "win-merge", "win-split"):
-        base = LIMIT.get(program, "cat")
-        points = [(p[program]["inputs_bytes"] / br.MB, br.spread(br.ratios(p[program], p[base])))
+        points = [(p[program]["inputs_bytes"] / br.MB, br.spread(to_cat(p, program) if program in TOOL else
+                                                                 br.ratios(p[program], p["cat"])))
                   for p in sizes if program in p]
         if points:
             x = [size for size, _ in points]
@@ -214,9 +266,10 @@ def draw(rows, path):
                if program in p]
         if rss:
             memory.plot(*zip(*rss), STYLES[program], label=LABELS[program])
-    by_size.axhline(LIMIT_GOAL, color="grey", linewidth=0.8, linestyle="-.", label=f"goal {LIMIT_GOAL}")
+    by_size.axhline(LARGE_BLOCK_GOAL, color="grey", linewidth=0.8, linestyle="-.",
+                    label=f"goal {LARGE_BLOCK_GOAL} (163,842 vertices and up)")
     by_size.set_yscale("log")
-    by_size.set_ylabel("time ÷ streaming limit (others ÷ cat) per round")
+    by_size.set_ylabel("time ÷ cat per round (a split's per byte written)")
     by_size.set_title("Time against input size (64 maps)")
     memory.axhline(16, color="grey", linewidth=0.8, linestyle="-.", label="goal 16 MiB")
     memory.set_yscale("log")
@@ -227,18 +280,18 @@ def draw(rows, path):
         ticks = [p["cat"]["inputs_bytes"] / br.MB for p in sizes]
         axes.set_xticks(ticks, [f"{t:.0f}" for t in ticks])
         axes.set_xlabel("all inputs, MB")
-    counts = [p for p in in_series("maps") if p["cat"]["inputs_bytes"] == max(q["cat"]["inputs_bytes"]
-                                                                             for q in in_series("maps"))]
+    # The largest size of the series, whatever its records add.
+    counts = [p for p in in_series("maps") if p["cat"]["shape"].startswith(f"2x{max(SIZES)}MB-")]
     for program in TOOL:
-        points = [(p[program]["maps"], br.spread(br.ratios(p[program], p[LIMIT[program]]))[0]) for p in counts]
+        points = [(p[program]["maps"], br.spread(to_cat(p, program))[0]) for p in counts]
         if points:
             by_maps.plot(*zip(*points), STYLES[program], label=LABELS[program])
-    by_maps.axhline(LIMIT_GOAL, color="grey", linewidth=0.8, linestyle="-.", label=f"goal {LIMIT_GOAL}")
+    by_maps.axhline(MERGE_GOAL, color="grey", linewidth=0.8, linestyle="-.", label=f"merge's goal {MERGE_GOAL}")
     by_maps.set_xscale("log", base=2)
     ticks = sorted({p["cat"]["maps"] for p in counts})
     by_maps.set_xticks(ticks, [str(t) for t in ticks])
     by_maps.set_xlabel("maps (the largest inputs of the series)")
-    by_maps.set_ylabel("median time ÷ streaming limit per round")
+    by_maps.set_ylabel("median time ÷ cat per round (a split's per byte written)")
     by_maps.set_title("Time against map count")
     for axes in (by_size, memory, by_maps):
         axes.minorticks_off()

@@ -111,20 +111,6 @@ bool seekFile(std::FILE* file, std::int64_t offset);
 // be sought in before it is read from again.
 std::int64_t readFileAt(std::FILE* file, std::int64_t offset, void* to, std::size_t count);
 
-// What copyFileRange gives where the system cannot copy between the two
-// files itself.
-const std::int64_t notCopiedHere = -2;
-
-// Appends bytes of from, from offset on, to to, at the place it has reached
-// (its stream must hold nothing unwritten), copied inside the system where
-// it can be (copy_file_range on Linux), so that no byte passes through this
-// process. The number of bytes copied, fewer only where from ends first; -1
-// on failure, with the system's error set; notCopiedHere, with nothing
-// copied, where the system cannot copy so between these two (a pipe or a
-// device, other file systems, an older kernel, Windows): the caller then
-// copies the bytes itself.
-std::int64_t copyFileRange(std::FILE* from, std::int64_t offset, std::FILE* to, std::int64_t bytes);
-
 // What tells a file that was changed: its size and the time it was last
 // written, as the system reports them from the handle.
 struct FileStamp {

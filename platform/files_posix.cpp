@@ -174,27 +174,6 @@ bool seekFile(std::FILE* file, std::int64_t offset) {
     return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
 }
 
-std::int64_t copyFileRange(std::FILE* from, std::int64_t offset, std::FILE* to, std::int64_t bytes) {
-    // At most this many bytes in one call, which the system may cut short.
-    const std::int64_t mostAtOnce = std::int64_t{1} << 30;
-    loff_t at = static_cast<loff_t>(offset);
-    std::int64_t copied = 0;
-    while (copied < bytes) {
-        const ssize_t got = copy_file_range(fileno(from), &at, fileno(to), nullptr,
-                                            static_cast<std::size_t>(std::min(bytes - copied, mostAtOnce)), 0);
-        if (got == 0) break;  // the end of from
-        if (got > 0) {
-            copied += got;
-            continue;
-        }
-        if (copied == 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ||
-                            errno == EBADF))
-            return notCopiedHere;
-        return -1;
-    }
-    return copied;
-}
-
 bool openFileStamp(std::FILE* file, FileStamp& stamp) {
     struct stat status;
     if (fstat(fileno(file), &status) != 0) return false;

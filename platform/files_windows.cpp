@@ -285,11 +285,6 @@ bool seekFile(std::FILE* file, std::int64_t offset) {
     return _fseeki64(file, offset, SEEK_SET) == 0;
 }
 
-// Windows has no copy between two open files by the system.
-std::int64_t copyFileRange(std::FILE*, std::int64_t, std::FILE*, std::int64_t) {
-    return notCopiedHere;
-}
-
 bool openFileStamp(std::FILE* file, FileStamp& stamp) {
     const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
     BY_HANDLE_FILE_INFORMATION information;

@@ -11,7 +11,7 @@ bool allSet(const Entries&... entries) {
 
 const SMPFileCalls& checked(const SMPFileCalls& f) {
     if (!allSet(f.open, f.createTemporary, f.getByte, f.read, f.write, f.failed, f.close, f.flush, f.size, f.seek,
-                f.copyRange, f.stamp, f.findTarget, f.keepAttributes, f.moveOver, f.moveNoReplace, f.flushFolder,
+                f.stamp, f.findTarget, f.keepAttributes, f.moveOver, f.moveNoReplace, f.flushFolder,
                 f.remove, f.lastError))
         throw std::invalid_argument("a file call of an SMP context is missing");
     return f;

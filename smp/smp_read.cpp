@@ -65,6 +65,9 @@ public:
 
     bool sizeKnown() const { return size_ >= 0; }
     std::int64_t position() const { return position_; }
+    bool shortened() const { return false; }  // the maps of a file read so are held
+    void passFields() {}
+    void reserve(std::size_t) {}
 
     template <class T>
     void integer(T& field) {
@@ -178,7 +181,8 @@ private:
 
 // The reader's io for a file of known size read in positioned reads
 // (readAt) rather than through the stream: each read takes a window of the
-// file at the place reached, at least a few KiB, so that a header or a map
+// file at the place reached, at least a few KiB and up to 64 KiB while the
+// records follow one another closely, so that a header or a map
 // record takes one read of the system and records between small value
 // blocks share one; a value block is passed over by its place alone, checked
 // to lie within the file.
@@ -192,8 +196,15 @@ public:
 
     bool sizeKnown() const { return true; }
     std::int64_t position() const { return position_; }
-    // The first window's size, where the caller knows how long a record is.
-    void expect(std::size_t bytes) { expected_ = bytes; }
+    // Whether a text was longer than the longest kept.
+    bool shortened() const { return cutTexts > 0; }
+    // From now on only the integers are read; opaque fields and texts are
+    // passed over (a first pass that keeps no record).
+    void passFields() { passing_ = true; }
+    // Room for the places of count value blocks.
+    void reserve(std::size_t count) {
+        if (skipped_) skipped_->reserve(count);
+    }
 
     template <class T>
     void integer(T& field) {
@@ -203,7 +214,7 @@ public:
     template <class T>
     void raw(T& field) {
         static_assert(isOpaqueField<T>, "opaque fields are raw bytes");
-        if (take(sizeof field)) std::memcpy(&field, at(sizeof field), sizeof field);
+        if (take(sizeof field) && !passing_) std::memcpy(&field, at(sizeof field), sizeof field);
     }
 
     // Through the zero byte; characters past the longest text are dropped.
@@ -214,7 +225,7 @@ public:
             const void* zero = std::memchr(from + length, 0, held - length);
             if (zero) {
                 const std::size_t end = static_cast<const unsigned char*>(zero) - from;
-                field.assign(reinterpret_cast<const char*>(from), std::min(end, maxTextLength));
+                if (!passing_) field.assign(reinterpret_cast<const char*>(from), std::min(end, maxTextLength));
                 cutTexts += end > maxTextLength;
                 position_ += static_cast<std::int64_t>(end + 1);
                 return;
@@ -243,10 +254,14 @@ private:
 
     // Moves past count bytes that the window holds, read as needed.
     bool take(std::size_t count) {
-        if (!hold(count)) return false;
-        position_ += static_cast<std::int64_t>(count);
-        return true;
+        const std::int64_t end = position_ + static_cast<std::int64_t>(count);
+        if (position_ >= windowStart_ && end <= windowEnd_ && ok()) {
+            position_ = end;
+            return true;
+        }
+        return takeRead(count);
     }
+    bool takeRead(std::size_t count);
 
     // Makes the window hold count bytes from the place reached; false, with
     // the failure set, when the file ends first or a read fails.
@@ -254,25 +269,38 @@ private:
         if (!ok()) return false;
         if (position_ >= windowStart_ && position_ + static_cast<std::int64_t>(count) <= windowStart_ + windowLength())
             return true;
+        return refill(count);
+    }
+
+    bool refill(std::size_t count) {
+        // Records read one after another, with value blocks between them
+        // smaller than the window, get ever larger windows; a larger block
+        // passed over starts again from the smallest.
+        const bool onward = position_ >= windowStart_ &&
+                            position_ < windowStart_ + windowLength() + static_cast<std::int64_t>(windowBytes_);
+        windowBytes_ = onward && !window_.empty() ? std::min(windowBytes_ * 2, largestWindowBytes) : windowBytes;
         const std::int64_t left = size_ > position_ ? size_ - position_ : 0;
         const std::size_t wanted = static_cast<std::size_t>(
-            std::min<std::int64_t>(left, static_cast<std::int64_t>(std::max({count, expected_, windowBytes}))));
-        expected_ = 0;
+            std::min<std::int64_t>(left, static_cast<std::int64_t>(std::max(count, windowBytes_))));
         window_.resize(wanted);
         windowStart_ = position_;
         const std::int64_t got = wanted ? context_.files.readAt(file_, position_, window_.data(), wanted) : 0;
         if (got < 0) {
             window_.clear();
+            windowEnd_ = windowStart_;
             fail(SMPFailureKind::fileError, context_.files.lastError());
             return false;
         }
         window_.resize(static_cast<std::size_t>(got));
+        windowEnd_ = windowStart_ + windowLength();
         if (window_.size() >= count) return true;
         fail(SMPFailureKind::fileError);
         return false;
     }
 
     static constexpr std::size_t windowBytes = 4096;
+    static constexpr std::size_t largestWindowBytes = std::size_t{1} << 16;
+    std::size_t windowBytes_ = windowBytes;
     const SMPContext& context_;
     std::FILE* file_;
     std::int64_t size_;
@@ -280,8 +308,61 @@ private:
     std::vector<std::int64_t>* skipped_;  // null: value blocks are left alone
     std::vector<unsigned char> window_;
     std::int64_t windowStart_ = 0;
-    std::size_t expected_ = 0;
+    std::int64_t windowEnd_ = 0;
+    bool passing_ = false;
 };
+
+// The reader's io over bytes in memory: a map record read again from
+// bytes that were read as they passed.
+class BytesReader : public FirstFailure {
+public:
+    BytesReader(const unsigned char* bytes, std::size_t size) : bytes_(bytes), size_(size) {}
+
+    template <class T>
+    void integer(T& field) {
+        if (take(sizeof(T))) field = decodeLittleEndian<T>(bytes_ + at_ - sizeof(T));
+    }
+
+    template <class T>
+    void raw(T& field) {
+        static_assert(isOpaqueField<T>, "opaque fields are raw bytes");
+        if (take(sizeof field)) std::memcpy(&field, bytes_ + at_ - sizeof field, sizeof field);
+    }
+
+    // Through the zero byte; characters past the longest text are dropped.
+    void text(std::string& field) {
+        if (!ok()) return;
+        const void* zero = std::memchr(bytes_ + at_, 0, size_ - at_);
+        if (!zero) return fail(SMPFailureKind::fileError);
+        const std::size_t end = static_cast<std::size_t>(static_cast<const unsigned char*>(zero) - bytes_);
+        field.assign(reinterpret_cast<const char*>(bytes_ + at_), std::min(end - at_, maxTextLength));
+        at_ = end + 1;
+    }
+
+    void values(SMPMap&, std::int32_t) {}
+
+private:
+    bool take(std::size_t count) {
+        if (!ok()) return false;
+        if (size_ - at_ >= count) {
+            at_ += count;
+            return true;
+        }
+        fail(SMPFailureKind::fileError);
+        return false;
+    }
+
+    const unsigned char* bytes_;
+    std::size_t size_;
+    std::size_t at_ = 0;
+};
+
+// Out of line, so that the common case stays small where it is used.
+bool PlacedReader::takeRead(std::size_t count) {
+    if (!hold(count)) return false;
+    position_ += static_cast<std::int64_t>(count);
+    return true;
+}
 
 // The header, then the maps into an array of their own, which becomes the
 // record's only when every map was read; with places, of a file of known
@@ -292,6 +373,12 @@ bool readRecord(Reader& reader, SMPFile& record, SMPFailure& failure, const MapP
     walkHeader(reader, record);
     if (reader.ok() && record.mapCount < 0) reader.fail(SMPFailureKind::countOutOfBounds);
     const bool placed = places && reader.sizeKnown();
+    if (placed && reader.ok() && record.mapCount > 0) {
+        reader.passFields();
+        places->records->reserve(static_cast<std::size_t>(record.mapCount));
+        places->types->reserve(static_cast<std::size_t>(record.mapCount));
+        reader.reserve(static_cast<std::size_t>(record.mapCount));
+    }
     std::vector<SMPMap> maps;
     SMPMap one;
     for (int index = 0; reader.ok() && index < record.mapCount; ++index) {
@@ -307,6 +394,7 @@ bool readRecord(Reader& reader, SMPFile& record, SMPFailure& failure, const MapP
     record.cutTexts = reader.cutTexts;
     if (reader.ok()) {
         record.maps = std::move(maps);
+        if (placed) *places->asWritten = !reader.shortened();
         return true;
     }
     reader.describe(failure);
@@ -349,11 +437,9 @@ SMPResult openAndRead(const char* path, SMPFile& record, SMPFileHandle& file, co
     return SMPResult(failure, true);
 }
 
-bool readMapFieldsAt(std::FILE* file, const SMPContext& context, std::int64_t recordOffset,
-                     std::int64_t valueOffset, const SMPFile& fields, SMPMap& map, SMPFailure& failure) {
-    // The record ends where its value block begins: one read for it all.
-    PlacedReader reader(file, context, valueOffset, recordOffset, nullptr);
-    reader.expect(static_cast<std::size_t>(valueOffset - recordOffset));
+bool readMapFields(const unsigned char* bytes, std::size_t size, const SMPFile& fields, SMPMap& map,
+                   SMPFailure& failure) {
+    BytesReader reader(bytes, size);
     walkMap(reader, fields.version, fields.vertexCount, map);
     if (!reader.ok()) reader.describe(failure);
     return reader.ok();

@@ -1,10 +1,11 @@
 // The reading of SMP files that loadSMP, readSMPFile and SMPInput share
 // (smp_read.cpp): a file's header and map records read whole or, for a
 // streamed input, only where each map lies, and one map record read again
-// where it lies.
+// from its bytes.
 #ifndef TESSAWELD_SMP_SMP_READ_H
 #define TESSAWELD_SMP_SMP_READ_H
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <vector>
@@ -14,10 +15,13 @@
 #include "smp/smp_stdio.h"
 
 // Where a first pass leaves each map of a file of known size, in place of
-// the map itself: its record's offset and its type.
+// the map itself: its record's offset and its type; and whether every
+// record lies in the file as appendSMPMapFields lays it out (no text longer
+// than the longest kept), so that its bytes can be copied as they are.
 struct MapPlaces {
     std::vector<std::int64_t>* records;
     std::vector<std::int32_t>* types;
+    bool* asWritten;
 };
 
 // Opens path and reads it into record; the file stays open in file. With
@@ -31,11 +35,10 @@ SMPResult openAndRead(const char* path, SMPFile& record, SMPFileHandle& file, co
                       std::vector<std::int64_t>* skipped = nullptr, bool keepStreams = false,
                       const MapPlaces* places = nullptr);
 
-// Reads the map record at recordOffset of file, every field up to its value
-// block at valueOffset, in the layout of fields' version and vertex count,
-// in positioned reads. False, with failure's kind and system error set (not
-// reported), when it cannot be read.
-bool readMapFieldsAt(std::FILE* file, const SMPContext& context, std::int64_t recordOffset,
-                     std::int64_t valueOffset, const SMPFile& fields, SMPMap& map, SMPFailure& failure);
+// Reads a map record, every field up to its value block, from the size
+// bytes at bytes, in the layout of fields' version and vertex count. False,
+// with failure's kind set (not reported), when they do not hold it.
+bool readMapFields(const unsigned char* bytes, std::size_t size, const SMPFile& fields, SMPMap& map,
+                   SMPFailure& failure);
 
 #endif

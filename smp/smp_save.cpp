@@ -1,5 +1,7 @@
 #include "smp/smp_save.h"
 
+#include <cstring>
+
 #include "platform/paths.h"
 
 SMPOutput::SMPOutput(const SMPFileCalls& calls) : calls_(calls), file_(nullptr, SMPFileCloser{calls.close}) {}
@@ -56,35 +58,47 @@ SMPResult SMPOutput::begin(const std::string& name, const SaveOptions& options) 
     return result();
 }
 
-void SMPOutput::write(const void* from, std::size_t count) {
+void SMPOutput::put(const void* from, std::size_t count) {
     if (!ok_ || count == 0) return;
     if (calls_.write(from, 1, count, file_.get()) != count) return fail(SMPFailureKind::cannotWrite, true);
     written_ += count;
 }
 
-SMPResult SMPOutput::copyFrom(std::FILE* from, std::int64_t offset, std::uint64_t count, std::uint64_t& copied) {
-    copied = 0;
-    if (!ok_ || !copiesInSystem_ || count == 0) return result();
-    // What the stream holds goes first, so the copy lands after it.
-    if (!calls_.flush(file_.get(), false)) {
-        fail(SMPFailureKind::cannotWrite, true);
-        return result();
+void SMPOutput::handOn() {
+    const std::size_t held = held_;
+    held_ = 0;
+    put(gathered_.data(), held);
+}
+
+void SMPOutput::gatherWrites(std::size_t bytes) {
+    handOn();
+    gathered_.assign(bytes, 0);
+}
+
+void SMPOutput::writeOn(const void* from, std::size_t count) {
+    if (!ok_ || count == 0) return;
+    if (gathered_.empty()) return put(from, count);
+    if (count > gathered_.size() - held_) {
+        handOn();
+        // What fills the buffer on its own goes on at once.
+        if (count >= gathered_.size()) return put(from, count);
     }
-    const std::int64_t bytes = calls_.copyRange(from, offset, file_.get(), static_cast<std::int64_t>(count));
-    if (bytes == notCopiedHere) {
-        copiesInSystem_ = false;
-        return result();
-    }
-    if (bytes < 0) {
-        fail(SMPFailureKind::cannotWrite, true);
-        return result();
-    }
-    written_ += static_cast<std::uint64_t>(bytes);
-    copied = static_cast<std::uint64_t>(bytes);
-    return result();
+    std::memcpy(gathered_.data() + held_, from, count);
+    held_ += count;
+}
+
+unsigned char* SMPOutput::room(std::size_t& count) {
+    if (held_ == gathered_.size()) handOn();
+    count = ok_ ? gathered_.size() - held_ : 0;
+    return count ? gathered_.data() + held_ : nullptr;
+}
+
+void SMPOutput::filled(std::size_t count) {
+    held_ += count;
 }
 
 SMPResult SMPOutput::complete() {
+    handOn();
     if (!ok_) return result();
     // The size is asked only once the stream has handed over all it holds.
     // A size that differs from the bytes written comes of no failed call.

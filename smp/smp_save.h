@@ -22,6 +22,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -61,15 +62,25 @@ public:
     // makes the temporary file beside it.
     SMPResult begin(const std::string& name, const SaveOptions& options);
     // Appends count bytes; after the first failure nothing more is written.
-    void write(const void* from, std::size_t count);
-    // Appends count bytes of from, from offset on, copied inside the system
-    // where it can be (see copyFileRange), their number in copied: fewer
-    // only where from ends first. A failure when the output failed, now or
-    // before. Where the system cannot copy them so, nothing is written,
-    // copied is 0 and copiesInSystem() false from then on for this output:
-    // the caller writes them itself.
-    SMPResult copyFrom(std::FILE* from, std::int64_t offset, std::uint64_t count, std::uint64_t& copied);
-    bool copiesInSystem() const { return copiesInSystem_; }
+    void write(const void* from, std::size_t count) {
+        if (count < gathered_.size() - held_ && ok_) {
+            std::memcpy(gathered_.data() + held_, from, count);
+            held_ += count;
+            return;
+        }
+        writeOn(from, count);
+    }
+    // From now on writes are gathered in a buffer of bytes of the output's
+    // own, handed on when it is full and when the output completes, so that
+    // the system sees few large writes: for outputs written in many small
+    // pieces. A write failure is then found when the buffer is handed on.
+    void gatherWrites(std::size_t bytes);
+    // The free part of the buffer of gatherWrites, the buffer handed on
+    // first when it is full: count bytes may be put at the place returned
+    // (null, count 0, after a failure or without a buffer), and then
+    // appended with filled. For reading straight into the output.
+    unsigned char* room(std::size_t& count);
+    void filled(std::size_t count);
 
     // Marks the content as not to be saved (a record that cannot be laid
     // out): the output fails as a failed write.
@@ -100,6 +111,12 @@ public:
 private:
     // The first failure is kept, with the system's error when withError.
     void fail(SMPFailureKind kind, bool withError);
+    // write, where the buffer does not take count bytes as they come.
+    void writeOn(const void* from, std::size_t count);
+    // Writes count bytes to the file, counted in written_.
+    void put(const void* from, std::size_t count);
+    // Hands what the buffer of gatherWrites holds to the file.
+    void handOn();
 
     const SMPFileCalls& calls_;
     std::string name_;
@@ -109,7 +126,8 @@ private:
     SMPFileHandle file_;
     std::uint64_t written_ = 0;
     bool ok_ = false;
-    bool copiesInSystem_ = true;
+    std::vector<unsigned char> gathered_;  // the buffer of gatherWrites
+    std::size_t held_ = 0;                 // the bytes it holds
     bool created_ = false;
     bool completed_ = false;
     bool committed_ = false;

@@ -54,10 +54,6 @@ struct SMPFileCalls {
     // (readFileAt): the number read, -1 on failure.
     std::function<std::int64_t(std::FILE* file, std::int64_t offset, void* to, std::size_t count)> readAt =
         readFileAt;
-    // Appends bytes of one file to another inside the system where it can
-    // (copyFileRange).
-    std::function<std::int64_t(std::FILE* from, std::int64_t offset, std::FILE* to, std::int64_t bytes)> copyRange =
-        copyFileRange;
     // The size and modification time of an open file (openFileStamp).
     std::function<bool(std::FILE* file, FileStamp& stamp)> stamp = openFileStamp;
     // What a save to name writes: the file a link there points to, whether

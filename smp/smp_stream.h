@@ -1,9 +1,10 @@
 // SMP files streamed rather than loaded: an input whose header and map
-// records are read in a first pass that passes over the value blocks, which
-// are then copied in pieces of bounded size, and the writing of a file's
-// header and map records on their own, with the values written after each
-// record by the caller. So a file of any size goes through in a few MiB of
-// memory, and is read and written front to back.
+// records are read in a first pass that passes over the value blocks, and
+// that is then read front to back through a buffer of its own, its records
+// and values taken as they pass; and the writing of a file's header and map
+// records on their own, with the values written after each record by the
+// caller. So a file of any size goes through in a few MiB of memory, and is
+// read and written front to back.
 #ifndef TESSAWELD_SMP_SMP_STREAM_H
 #define TESSAWELD_SMP_SMP_STREAM_H
 
@@ -31,6 +32,10 @@ public:
     SMPInput(const SMPInput&) = delete;
     SMPInput& operator=(const SMPInput&) = delete;
 
+    // How many bytes the buffer it is read through holds, at least 1 KiB
+    // (64 KiB unless told otherwise); set before the first read.
+    void readThrough(std::size_t bytes);
+
     // Opens path, notes the size and modification time of a file, and reads
     // its header and map records; a file's value blocks are sought past,
     // each checked to lie within the file. A file whose version field holds
@@ -53,11 +58,27 @@ public:
     // is. Null, the failure reported, when it cannot be read.
     const SMPMap* mapRecord(std::size_t map);
 
-    // Writes count values of map number map, from value first on, to output,
-    // in pieces of bounded size. Values are asked for in file order. The
-    // output's failure when it failed (not reported), or the input's when
-    // they cannot be read (a file that became shorter; reported).
+    // Writes map number map's record, every field but its value block, to
+    // output as writeSMPMapFields writes it: read again as it passes, its
+    // bytes as they lie where no text was shortened. False when it cannot
+    // be read (reported as it happened, or for a file that changed when it
+    // closes; the failure in failure()); the output's failure is the
+    // output's to tell.
+    bool writeMapFields(std::size_t map, SMPOutput& output);
+
+    // Writes count values of map number map, from value first on, to output.
+    // Values are best asked for in file order, each read once as the buffer
+    // passes over the file; a piece larger than the buffer goes straight
+    // into the output's room (SMPOutput::room). False when they cannot be
+    // read (a file that became shorter; reported, the failure in
+    // failure()); the output's failure is the output's to tell.
+    bool copy(std::size_t map, std::uint64_t first, std::uint64_t count, SMPOutput& output);
+    // The same, with the output's failure when it failed (not reported), or
+    // the input's.
     SMPResult copyValues(std::size_t map, std::uint64_t first, std::uint64_t count, SMPOutput& output);
+
+    // Why writeMapFields or copy gave false.
+    const SMPResult& failure() const { return failed_; }
 
     // Closes the file until copyValues needs it again, which then opens it
     // for each call and closes it after, each time checking that it is the
@@ -71,7 +92,19 @@ public:
 
 private:
     SMPResult reopen();
-    SMPResult copyFromFile(std::size_t map, std::uint64_t first, std::uint64_t count, SMPOutput& output);
+    // The count bytes of the file from offset on, read through the buffer:
+    // each piece handed to take(bytes, count) as it passes, or, with
+    // output, a piece larger than the buffer read straight into the
+    // output's room. False when the file ends first or a read fails (a
+    // failure of kind, not reported, in failed_) or the file could not be
+    // opened again (reported); true also when the output failed.
+    template <class Take>
+    bool pass(std::int64_t offset, std::uint64_t count, SMPOutput* output, SMPFailureKind kind, Take take);
+    // Notes a failure of kind, with the system's error when withError:
+    // false.
+    bool failedReading(SMPFailureKind kind, bool withError);
+    // Reports failed_ unless it was: false.
+    bool told();
 
     const SMPContext& context_;
     std::string path_;
@@ -85,20 +118,32 @@ private:
     std::size_t shownMap_ = noMap;
     bool stamped_ = false;
     FileStamp stamp_;
-    std::int64_t position_ = -1;  // of the stream in the file, -1 when not known
     bool closedBetweenUses_ = false;
     bool changed_ = false;  // found changed when it was opened again
-    std::vector<unsigned char> buffer_;
+    bool asWritten_ = false;  // each record lies in the file as it is written
+    std::size_t bufferBytes_ = std::size_t{1} << 16;
+    std::vector<unsigned char> buffer_;  // bufferBytes_ of the file from bufferStart_ on, bufferLength_ read
+    std::int64_t bufferStart_ = 0;
+    std::size_t bufferLength_ = 0;
+    std::vector<unsigned char> bytes_;  // a record's bytes, read again
+    SMPResult failed_;
 };
 
 // Writes the header of a file with the version and map count of fields,
 // and vertexCount and surfaceFileName. A vertex count that no file may
 // have (outside 0..536870911), or a map count below 0, fails the output.
+// In one write.
 void writeSMPHeader(SMPOutput& output, const SMPFile& fields, std::int32_t vertexCount,
                     const std::string& surfaceFileName);
 
 // Writes one map record, every field but the value block, in the layout of
-// version.
+// version, in one write.
 void writeSMPMapFields(SMPOutput& output, std::int16_t version, const SMPMap& map);
+
+// The same laid out at the end of to: the header (false, nothing added, for
+// the counts writeSMPHeader refuses) and a map record.
+bool appendSMPHeader(std::vector<unsigned char>& to, const SMPFile& fields, std::int32_t vertexCount,
+                     const std::string& surfaceFileName);
+void appendSMPMapFields(std::vector<unsigned char>& to, std::int16_t version, const SMPMap& map);
 
 #endif

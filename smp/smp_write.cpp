@@ -14,6 +14,7 @@
 #include <cstring>
 #include <exception>
 #include <new>
+#include <vector>
 
 #include "smp/smp_context.h"
 #include "smp/smp_file.h"
@@ -26,7 +27,7 @@ namespace {
 // which keeps the first failure and writes nothing after it.
 class FileWriter {
 public:
-    explicit FileWriter(SMPOutput& output, bool withValues = true) : output_(output), withValues_(withValues) {}
+    explicit FileWriter(SMPOutput& output) : output_(output) {}
 
     template <class T>
     void integer(T field) {
@@ -44,17 +45,14 @@ public:
     void text(const std::string& field) { output_.write(field.c_str(), std::strlen(field.c_str()) + 1); }
 
     // One write for the whole block. A record without a block to match its
-    // vertex count cannot be written. Without values, nothing is written
-    // here: the caller writes them.
+    // vertex count cannot be written.
     void values(const SMPMap& map, std::int32_t vertexCount) {
-        if (!withValues_) return;
         if (!validVertexCount(vertexCount) || (vertexCount > 0 && !map.values)) return output_.fail();
         output_.write(map.values.get(), static_cast<std::size_t>(vertexCount) * sizeof(std::uint32_t));
     }
 
 private:
     SMPOutput& output_;
-    bool withValues_;
 };
 
 // Writes record under name. On failure, failure says what kept it from
@@ -113,8 +111,43 @@ SMPResult saveSMPFile(const SMPFile& record, const char* name, const SMPContext&
     return save(record, name, false, context);
 }
 
-void writeSMPHeader(SMPOutput& output, const SMPFile& fields, std::int32_t vertexCount,
-                    const std::string& surfaceFileName) {
+namespace {
+
+// The io that lays a record out in bytes in memory, for the writes of one
+// header or one map record at a time.
+class BytesWriter {
+public:
+    explicit BytesWriter(std::vector<unsigned char>& to) : to_(to) {}
+
+    template <class T>
+    void integer(T field) {
+        unsigned char bytes[sizeof(T)];
+        encodeLittleEndian(field, bytes);
+        to_.insert(to_.end(), bytes, bytes + sizeof bytes);
+    }
+
+    template <class T>
+    void raw(const T& field) {
+        static_assert(isOpaqueField<T>, "opaque fields are raw bytes");
+        const auto* bytes = reinterpret_cast<const unsigned char*>(&field);
+        to_.insert(to_.end(), bytes, bytes + sizeof field);
+    }
+
+    void text(const std::string& field) {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(field.c_str());
+        to_.insert(to_.end(), bytes, bytes + std::strlen(field.c_str()) + 1);
+    }
+
+    void values(const SMPMap&, std::int32_t) {}
+
+private:
+    std::vector<unsigned char>& to_;
+};
+
+}  // namespace
+
+bool appendSMPHeader(std::vector<unsigned char>& to, const SMPFile& fields, std::int32_t vertexCount,
+                     const std::string& surfaceFileName) {
     struct {
         std::int16_t version;
         std::int32_t vertexCount;
@@ -122,12 +155,26 @@ void writeSMPHeader(SMPOutput& output, const SMPFile& fields, std::int32_t verte
         const std::string& surfaceFileName;
     } header = {fields.version, vertexCount, fields.mapCount, surfaceFileName};
     // No file may have such a count, a file without maps neither.
-    if (!validVertexCount(vertexCount) || fields.mapCount < 0) return output.fail();
-    FileWriter writer(output);
+    if (!validVertexCount(vertexCount) || fields.mapCount < 0) return false;
+    BytesWriter writer(to);
     walkHeader(writer, header);
+    return true;
+}
+
+void appendSMPMapFields(std::vector<unsigned char>& to, std::int16_t version, const SMPMap& map) {
+    BytesWriter writer(to);
+    walkMap(writer, version, 0, map);
+}
+
+void writeSMPHeader(SMPOutput& output, const SMPFile& fields, std::int32_t vertexCount,
+                    const std::string& surfaceFileName) {
+    std::vector<unsigned char> bytes;
+    if (!appendSMPHeader(bytes, fields, vertexCount, surfaceFileName)) return output.fail();
+    output.write(bytes.data(), bytes.size());
 }
 
 void writeSMPMapFields(SMPOutput& output, std::int16_t version, const SMPMap& map) {
-    FileWriter writer(output, false);
-    walkMap(writer, version, 0, map);
+    std::vector<unsigned char> bytes;
+    appendSMPMapFields(bytes, version, map);
+    output.write(bytes.data(), bytes.size());
 }

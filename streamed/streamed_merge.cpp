@@ -1,32 +1,51 @@
 #include "streamed/streamed_merge.h"
 
+#include <algorithm>
+
 #include "platform/files.h"
 #include "platform/signals.h"
 
 namespace {
 
+// The memory the buffers take, shared out among the inputs and among the
+// outputs, each buffer within its bounds: so that up to 32 inputs keep
+// 64 KiB each and thousands still fit in a few MiB, one output is written
+// half a MiB at a time, with all of a merge's buffers within a MiB, and up
+// to 64 outputs 128 KiB at a time.
+const std::size_t inputBufferBytes = std::size_t{2} << 20;
+const std::size_t largestInputBuffer = std::size_t{64} << 10;
+const std::size_t outputBufferBytes = std::size_t{512} << 10;
+const std::size_t manyOutputsBufferBytes = std::size_t{8} << 20;
+const std::size_t largestOutputBuffer = std::size_t{128} << 10;
+const std::size_t smallestOutputBuffer = std::size_t{4} << 10;
+// The share of total for each of count, within smallest and largest.
+std::size_t shareOf(std::size_t total, std::size_t count, std::size_t smallest, std::size_t largest) {
+    return std::min(largest, std::max(smallest, total / std::max<std::size_t>(count, 1)));
+}
+
 // Writes every output as its plan says: the failure of the input that could
 // not be read (reported) or of the output that failed.
 SMPResult writePlanned(const std::vector<std::unique_ptr<SMPInput>>& inputs, const std::vector<OutputPlan>& plans,
                        const std::vector<std::unique_ptr<SMPOutput>>& outputs) {
-    for (std::size_t k = 0; k < plans.size(); ++k)
+    const std::size_t gathered = std::max(outputBufferBytes / std::max<std::size_t>(plans.size(), 1),
+                                          shareOf(manyOutputsBufferBytes, plans.size(), smallestOutputBuffer,
+                                                  largestOutputBuffer));
+    for (std::size_t k = 0; k < plans.size(); ++k) {
+        outputs[k]->gatherWrites(gathered);
         writeSMPHeader(*outputs[k], inputs[plans[k].fields]->record(), plans[k].vertexCount, plans[k].surfaceFileName);
+    }
     const std::size_t mapCount = plans.empty() ? 0 : inputs[plans[0].fields]->shape().mapTypes.size();
     for (std::size_t j = 0; j < mapCount; ++j) {
         for (std::size_t k = 0; k < plans.size(); ++k) {
             const OutputPlan& plan = plans[k];
             SMPOutput& output = *outputs[k];
+            // Read as it passes: no input's records are held.
             SMPInput& fields = *inputs[plan.fields];
-            // Read just before it is written: no input's records are held.
-            const SMPMap* record = fields.mapRecord(j);
-            // Its failure was told as it happened, or is, for a file that
-            // changed, when the input closes.
-            if (!record) return SMPResult({SMPFailureKind::fileError, fields.path().c_str()}, true);
-            writeSMPMapFields(output, fields.record().version, *record);
-            for (const ValuePiece& piece : plan.pieces)
-                if (const SMPResult copied = inputs[piece.input]->copyValues(j, piece.first, piece.count, output);
-                    !copied)
-                    return copied;
+            if (!fields.writeMapFields(j, output)) return fields.failure();
+            for (const ValuePiece& piece : plan.pieces) {
+                SMPInput& input = *inputs[piece.input];
+                if (!input.copy(j, piece.first, piece.count, output)) return input.failure();
+            }
             if (!output.ok()) return output.result();
         }
     }
@@ -53,9 +72,11 @@ SMPResult openInputs(const std::vector<std::string>& paths, ValueReading values,
     // Half of what the system allows stay open, the room left for the
     // outputs and for other commands at work in the same process.
     const std::size_t keptOpen = openFilesAllowed() / 2;
+    const std::size_t buffer = shareOf(inputBufferBytes, inputs.size() + paths.size(), 0, largestInputBuffer);
     SMPResult first;
     for (const std::string& path : paths) {
         inputs.push_back(std::make_unique<SMPInput>(context));
+        inputs.back()->readThrough(buffer);
         const SMPResult opened = inputs.back()->open(path.c_str(), values);
         if (!opened && first) first = opened;
         if (inputs.size() > keptOpen) inputs.back()->closeBetweenUses();

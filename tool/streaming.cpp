@@ -1,5 +1,7 @@
 #include "tool/streaming.h"
 
+#include <map>
+
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/signals.h"
@@ -27,6 +29,9 @@ std::string nameOutputs(const std::vector<std::string>& given, std::vector<Outpu
     refusal.clear();
     const bool several = given.size() > 1;
     int standardOutputs = 0;
+    // Each file output's spelling and identity, with the output named so.
+    std::map<std::string, std::size_t> spelt;
+    std::map<FileIdentity, std::size_t> identities;
     for (const std::string& name : given) {
         const std::string problem = pathProblem(several ? "an output name" : "the output name", name);
         if (!problem.empty()) return problem;
@@ -44,11 +49,11 @@ std::string nameOutputs(const std::vector<std::string>& given, std::vector<Outpu
         if (standardOutputs > 1) return "standard output (\"-\") can take only one of the outputs";
         // Told by what the names lead to, not by how they are spelt: a
         // second part saved to the first's file would leave one part only.
-        for (const OutputName& earlier : names) {
-            if (output.kind != OutputKind::file || earlier.kind != OutputKind::file) continue;
-            if (earlier.written == output.written) return output.shown + " is given for two outputs";
-            if (fileIdentity(earlier.written) == fileIdentity(output.written))
-                return earlier.shown + " and " + output.shown +
+        if (output.kind == OutputKind::file) {
+            if (!spelt.emplace(output.written, names.size()).second) return output.shown + " is given for two outputs";
+            const auto [same, added] = identities.emplace(fileIdentity(output.written), names.size());
+            if (!added)
+                return names[same->second].shown + " and " + output.shown +
                        " are the same file: give each output a file of its own";
         }
         names.push_back(output);

@@ -12,6 +12,7 @@
 
 #if defined(__linux__)
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <thread>
@@ -215,6 +216,84 @@ TEST(ToolMerge, MergesAnyNumberOfFilesInTheirOrder) {
     }
 }
 
+// Maps of the types in turn, with texts of every length up to longest, so
+// that records end at every place of a buffer.
+std::vector<MapSpec> variedMaps(std::size_t count, std::size_t longest) {
+    const std::int32_t types[] = {1, 3, 2, 3, 4};
+    std::vector<MapSpec> maps;
+    for (std::size_t j = 0; j < count; ++j)
+        maps.push_back(MapSpec()
+                           .type(types[j % 5])
+                           .text1(std::string(j % (longest + 1), static_cast<char>('a' + j % 26)))
+                           .text2(std::string(j * 7 % (longest + 1), 'z')));
+    return maps;
+}
+
+// Each input is read front to back through a buffer of 64 KiB, and each
+// output written through one of up to 512 KiB: records and value blocks
+// that run past either's end, blocks larger than both, thousands of maps
+// of a few values and records whose texts are longer than kept go through
+// a merge, a split --like back and a split --at, byte for byte.
+TEST(ToolMerge, StreamsRecordsAndValuesPastEveryBufferEnd) {
+    const std::vector<MapSpec> many = variedMaps(3000, 40);
+    const std::vector<MapSpec> five = variedMaps(5, 255);
+    std::vector<MapSpec> longTexts, shortened;
+    for (std::size_t j = 0; j < 300; ++j) {
+        longTexts.push_back(MapSpec().type(2).text1(std::string(300 + j, 'x')).text2("y"));
+        shortened.push_back(MapSpec().type(2).text1(std::string(255, 'x')).text2("y"));
+    }
+    const FileSpec v5 = FileSpec().version(5);
+    const struct {
+        const char* what;
+        std::vector<FileSpec> inputs;
+        FileSpec firstAsWritten;  // the first input as the outputs give its fields
+    } cases[] = {
+        {"thousands of maps of a few values, in three layouts",
+         {v5.vertexCount(3).maps(many), FileSpec().version(3).vertexCount(1).maps(many),
+          FileSpec().version(4).vertexCount(0).maps(many), v5.vertexCount(2).maps(many)},
+         v5.vertexCount(3).maps(many)},
+        {"blocks larger than either buffer",
+         {v5.vertexCount(200000).maps(five), v5.vertexCount(150001).maps(five)}, v5.vertexCount(200000).maps(five)},
+        {"blocks about the input buffer's size",
+         {v5.vertexCount(16383).maps(five), v5.vertexCount(16384).maps(five), v5.vertexCount(16385).maps(five)},
+         v5.vertexCount(16383).maps(five)},
+        {"texts longer than kept",
+         {v5.vertexCount(7).maps(longTexts), v5.vertexCount(9).maps(shortened)}, v5.vertexCount(7).maps(shortened)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        std::vector<SMPBytes> inputs, asWritten;
+        std::vector<std::pair<std::string, SMPBytes>> named;
+        Lines outputs, at;
+        for (std::size_t i = 0; i < c.inputs.size(); ++i) {
+            inputs.push_back(numberedFile(c.inputs[i], static_cast<unsigned>(i + 1)));
+            asWritten.push_back(i == 0 ? numberedFile(c.firstAsWritten, 1) : inputs.back());
+            named.push_back({"in" + std::to_string(i) + ".smp", inputs.back()});
+            outputs.push_back(dir.file("part" + std::to_string(i) + ".smp"));
+            if (i + 1 < c.inputs.size()) at.push_back(std::to_string(c.inputs[i].vertexCount()));
+        }
+        const Lines paths = written(dir, named);
+        const ToolRun merge = runTool(joined(joined({"merge", "-q"}, paths), {"-o", dir.file("merged.smp")}));
+        ASSERT_EQ(merge.exitCode, 0) << merge.error;
+        std::vector<SMPBytes> expected = asWritten;
+        expected[0] = mergedOf(asWritten);
+        EXPECT_EQ(readBytes(dir.file("merged.smp")), expected[0].bytes);
+        Lines split = {"split", "-q", "-f", dir.file("merged.smp")};
+        for (const std::string& output : outputs) split = joined(split, {"-o", output});
+        const ToolRun like = runTool(joined(joined(split, {"--like"}), paths));
+        ASSERT_EQ(like.exitCode, 0) << like.error;
+        for (std::size_t k = 0; k < outputs.size(); ++k) EXPECT_EQ(readBytes(outputs[k]), asWritten[k].bytes) << k;
+        std::string counts;
+        for (const std::string& count : at) counts += (counts.empty() ? "" : ",") + count;
+        const ToolRun cut = runTool(joined(split, {"--at", counts}));
+        ASSERT_EQ(cut.exitCode, 0) << cut.error;
+        for (std::size_t k = 0; k < outputs.size(); ++k)
+            EXPECT_EQ(readBytes(outputs[k]), k == 0 ? asWritten[0].bytes : partWithFieldsOf(asWritten[0], inputs[k]).bytes)
+                << k;
+    }
+}
+
 TEST(ToolMerge, RefusesFilesThatCannotBeMergedWithTheirDetailAndWritesNothing) {
     const ThreeFiles files{};
     const SMPBytes twoMaps = numberedFile(onSurface.version(5).vertexCount(2).mapTypes({1, 3}), 4);
@@ -327,6 +406,66 @@ TEST_F(ToolSplitTest, WritesAPartToStandardOutputAndMayReplaceItsInput) {
     EXPECT_EQ(run.exitCode, 0) << run.error;
     EXPECT_EQ(readBytes(dir.file("other")), files.first.bytes);
     EXPECT_EQ(readBytes(merged), rest.bytes);
+}
+
+// Outputs are told apart by what their names lead to, among any number of
+// them: a name given twice, or a file named another way, is refused with
+// the earlier output it meets, however far apart the two are.
+TEST_F(ToolSplitTest, TellsEveryOutputFromEveryOtherByItsFile) {
+    Lines outputs;
+    for (int k = 0; k < 40; ++k) outputs.push_back(dir.file("out" + std::to_string(k) + ".smp"));
+    // Every part but the last without vertices.
+    Lines split = {"split", "-q", merged, "--at", "0"};
+    for (std::size_t k = 2; k < outputs.size(); ++k) split[4] += ",0";
+    const auto refusal = [&](std::size_t at, const std::string& name) {
+        Lines names = outputs;
+        names[at] = name;
+        Lines args = split;
+        for (const std::string& output : names) args = joined(args, {"-o", output});
+        return runTool(args);
+    };
+    const struct {
+        const char* what;
+        std::size_t at;
+        std::string name, problem;
+    } cases[] = {
+        {"spelt alike", 33, outputs[4], outputs[4] + " is given for two outputs"},
+        {"spelt otherwise", 39, dir.path() + "/./out7.smp",
+         outputs[7] + " and " + dir.path() + "/./out7.smp are the same file: give each output a file of its own"},
+        {"through a folder and back", 1, dir.path() + "/../" + dir.path().substr(dir.path().rfind('/') + 1) +
+                                             "/out0.smp",
+         outputs[0] + " and " + dir.path() + "/../" + dir.path().substr(dir.path().rfind('/') + 1) +
+             "/out0.smp are the same file: give each output a file of its own"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ToolRun run = refusal(c.at, c.name);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(run.error.rfind("tessaweld: " + c.problem + "\n", 0), 0u) << run.error;
+        expectNothingWritten();
+    }
+#if defined(__linux__)
+    // A hard link of an existing file, with -f.
+    writeBytes(outputs[9], {'o', 'l', 'd'});
+    ASSERT_EQ(link(outputs[9].c_str(), dir.file("hard.smp").c_str()), 0);
+    const ToolRun run = refusal(38, dir.file("hard.smp"));
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.error.rfind("tessaweld: " + outputs[9] + " and " + dir.file("hard.smp") +
+                                  " are the same file: give each output a file of its own\n",
+                              0),
+              0u)
+        << run.error;
+    EXPECT_EQ(readBytes(outputs[9]), (Bytes{'o', 'l', 'd'}));
+    std::remove(outputs[9].c_str());
+    std::remove(dir.file("hard.smp").c_str());
+#endif
+    // Forty outputs of files of their own are written.
+    Lines args = split;
+    for (const std::string& output : outputs) args = joined(args, {"-o", output});
+    const ToolRun run40 = runTool(args);
+    ASSERT_EQ(run40.exitCode, 0) << run40.error;
+    EXPECT_EQ(readBytes(outputs[38]), layOut(files.first.shape.vertexCount(0)).bytes);
+    EXPECT_EQ(readBytes(outputs[39]), readBytes(merged));
 }
 
 TEST_F(ToolSplitTest, RefusesWithTheReasonAndWritesNoPart) {
