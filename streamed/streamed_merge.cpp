@@ -4,32 +4,15 @@
 
 #include "platform/files.h"
 #include "platform/signals.h"
+#include "streamed/buffer_shares.h"
 
 namespace {
-
-// The memory the buffers take, shared out among the inputs and among the
-// outputs, each buffer within its bounds: so that up to 32 inputs keep
-// 64 KiB each and thousands still fit in a few MiB, one output is written
-// half a MiB at a time, with all of a merge's buffers within a MiB, and up
-// to 64 outputs 128 KiB at a time.
-const std::size_t inputBufferBytes = std::size_t{2} << 20;
-const std::size_t largestInputBuffer = std::size_t{64} << 10;
-const std::size_t outputBufferBytes = std::size_t{512} << 10;
-const std::size_t manyOutputsBufferBytes = std::size_t{8} << 20;
-const std::size_t largestOutputBuffer = std::size_t{128} << 10;
-const std::size_t smallestOutputBuffer = std::size_t{4} << 10;
-// The share of total for each of count, within smallest and largest.
-std::size_t shareOf(std::size_t total, std::size_t count, std::size_t smallest, std::size_t largest) {
-    return std::min(largest, std::max(smallest, total / std::max<std::size_t>(count, 1)));
-}
 
 // Writes every output as its plan says: the failure of the input that could
 // not be read (reported) or of the output that failed.
 SMPResult writePlanned(const std::vector<std::unique_ptr<SMPInput>>& inputs, const std::vector<OutputPlan>& plans,
                        const std::vector<std::unique_ptr<SMPOutput>>& outputs) {
-    const std::size_t gathered = std::max(outputBufferBytes / std::max<std::size_t>(plans.size(), 1),
-                                          shareOf(manyOutputsBufferBytes, plans.size(), smallestOutputBuffer,
-                                                  largestOutputBuffer));
+    const std::size_t gathered = outputShare(plans.size());
     for (std::size_t k = 0; k < plans.size(); ++k) {
         outputs[k]->gatherWrites(gathered);
         writeSMPHeader(*outputs[k], inputs[plans[k].fields]->record(), plans[k].vertexCount, plans[k].surfaceFileName);

@@ -114,6 +114,17 @@ int runMerge(const ParsedArguments& arguments, const CommandCheck& checked) {
     OutputSet outputs;
     if (const std::optional<int> status = prepareOutputs(mergeCommand, arguments, given, outputs)) return *status;
 
+    // In one pass where it can be; otherwise every check first.
+    const OnePassPlans planned = [&](const std::vector<const SMPShape*>& shapes, std::vector<OutputPlan>& plans) {
+        if (checkMergeable(shapes)) return false;
+        plans = {mergePlan(shapes)};
+        if (surfaceGiven) plans[0].surfaceFileName = surface;
+        return true;
+    };
+    if (const std::optional<int> status =
+            writeOutputsInOnePass(inputs, planned, outputs, verbosityOf(arguments), [](const OnePassRead&) {}))
+        return *status;
+
     // The context inputs are read in; a save's options play no part.
     const SMPContext reading = toolContext(ReplacePolicy::replaceNothing);
     std::vector<std::unique_ptr<SMPInput>> opened;

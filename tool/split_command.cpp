@@ -142,6 +142,26 @@ int runSplit(const ParsedArguments& arguments, const CommandCheck& checked) {
     OutputSet outputs;
     if (const std::optional<int> status = prepareOutputs(splitCommand, arguments, given, outputs)) return *status;
 
+    const Verbosity verbosity = verbosityOf(arguments);
+    std::vector<std::string> shown;
+    for (std::size_t i = 1; i < inputs.size(); ++i) shown.push_back(inputShownName(inputs[i]));
+    // In one pass where it can be; otherwise every check first.
+    const OnePassPlans planned = [&](const std::vector<const SMPShape*>& shapes, std::vector<OutputPlan>& plans) {
+        const SMPShape& merged = *shapes[0];
+        const std::vector<const SMPShape*> templates(shapes.begin() + 1, shapes.end());
+        if (at ? checkSplittable(merged, counts) : checkSplittableLike(merged, templates)) return false;
+        plans = at ? splitPlan(merged, counts) : splitPlanLike(templates);
+        return true;
+    };
+    const auto notes = [&](const OnePassRead& read) {
+        std::vector<std::string> surfaces;
+        for (std::size_t i = 1; i < read.headers.size(); ++i) surfaces.push_back(read.headers[i].surfaceFileName);
+        printNote(verbosity, inputShownName(inputs[0]),
+                  splitLikeNote(read.headers[0].surfaceFileName, surfaces, shown));
+    };
+    if (const std::optional<int> status = writeOutputsInOnePass(inputs, planned, outputs, verbosity, notes))
+        return *status;
+
     // The context inputs are read in; a save's options play no part. The
     // merged file's values are copied; of the templates only their header
     // and map records are read. Every input is opened, so that each failure
@@ -155,8 +175,6 @@ int runSplit(const ParsedArguments& arguments, const CommandCheck& checked) {
     const SMPShape& merged = opened[0]->shape();
     const std::vector<const SMPShape*> templates = shapesOf(opened, 1);
     const MergeRefusal refusal = at ? checkSplittable(merged, counts) : checkSplittableLike(merged, templates);
-    std::vector<std::string> shown;
-    for (std::size_t i = 1; i < inputs.size(); ++i) shown.push_back(inputShownName(inputs[i]));
     if (refusal) {
         printError(splitRefusalText(refusal, inputShownName(inputs[0]), merged.vertexCount, shown));
         return exitFailure;
@@ -164,7 +182,6 @@ int runSplit(const ParsedArguments& arguments, const CommandCheck& checked) {
     // A merged file split like templates in another order than the merge's
     // passes every check, and cuts at the wrong vertex: its surface name
     // tells.
-    const Verbosity verbosity = verbosityOf(arguments);
     std::vector<std::string> surfaces;
     for (const SMPShape* shape : templates) surfaces.push_back(shape->surfaceFileName);
     printNote(verbosity, inputShownName(inputs[0]), splitLikeNote(merged.surfaceFileName, surfaces, shown));

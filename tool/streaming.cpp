@@ -97,11 +97,10 @@ std::optional<int> prepareOutputs(const Command& command, const ParsedArguments&
     return std::nullopt;
 }
 
-int writeOutputs(const std::vector<OutputPlan>& plans, std::vector<std::unique_ptr<SMPInput>>& inputs,
-                 const std::vector<std::string>& inputPaths, OutputSet& outputs, Verbosity verbosity) {
-    cleanUpOnSignals();
-    // A file that takes a name while the command runs stays, unless -f.
-    std::vector<std::unique_ptr<SMPContext>> contexts;
+namespace {
+
+// Each output's context, saved as outputs say.
+std::vector<StreamedOutput> streamedOutputs(OutputSet& outputs, std::vector<std::unique_ptr<SMPContext>>& contexts) {
     std::vector<StreamedOutput> streamed;
     for (std::size_t k = 0; k < outputs.names.size(); ++k) {
         const OutputName& name = outputs.names[k];
@@ -111,7 +110,13 @@ int writeOutputs(const std::vector<OutputPlan>& plans, std::vector<std::unique_p
                                             outputs.sync)));
         streamed.push_back({name.written, contexts.back().get()});
     }
-    const SMPResult written = writeStreamed(plans, inputs, streamed);
+    return streamed;
+}
+
+// What a written command prints: the exit status. records are the inputs'.
+int reportWritten(const SMPResult& written, const std::vector<StreamedOutput>& streamed,
+                  const std::vector<const SMPFile*>& records, const std::vector<OutputPlan>& plans,
+                  const std::vector<std::string>& inputPaths, OutputSet& outputs, Verbosity verbosity) {
     if (!written) {
         // Inputs that failed or changed were told of as it happened.
         if (!written.reported())
@@ -121,17 +126,15 @@ int writeOutputs(const std::vector<OutputPlan>& plans, std::vector<std::unique_p
         return exitFailure;
     }
 
-    for (std::size_t i = 0; i < inputs.size(); ++i) {
-        const SMPFile& record = inputs[i]->record();
-        reportFile(verbosity, "input", inputShownName(inputPaths[i]), record.vertexCount, record.mapCount);
-    }
+    for (std::size_t i = 0; i < records.size(); ++i)
+        reportFile(verbosity, "input", inputShownName(inputPaths[i]), records[i]->vertexCount, records[i]->mapCount);
     // Names on standard output would run into a part written there.
     bool toStandardOutput = false;
     for (const OutputName& name : outputs.names) toStandardOutput |= name.kind == OutputKind::standardOutput;
     std::vector<std::string> shown;
     for (std::size_t k = 0; k < plans.size(); ++k) {
         const OutputName& name = outputs.names[k];
-        reportFile(verbosity, "output", name.shown, plans[k].vertexCount, inputs[plans[k].fields]->record().mapCount);
+        reportFile(verbosity, "output", name.shown, plans[k].vertexCount, records[plans[k].fields]->mapCount);
         if (name.kind == OutputKind::file && !toStandardOutput) printResult(verbosity, name.shown);
         shown.push_back(name.shown);
     }
@@ -142,4 +145,40 @@ int writeOutputs(const std::vector<OutputPlan>& plans, std::vector<std::unique_p
             return exitFailure;
         }
     return finishWritten(shown);
+}
+
+}  // namespace
+
+int writeOutputs(const std::vector<OutputPlan>& plans, std::vector<std::unique_ptr<SMPInput>>& inputs,
+                 const std::vector<std::string>& inputPaths, OutputSet& outputs, Verbosity verbosity) {
+    cleanUpOnSignals();
+    // A file that takes a name while the command runs stays, unless -f.
+    std::vector<std::unique_ptr<SMPContext>> contexts;
+    const std::vector<StreamedOutput> streamed = streamedOutputs(outputs, contexts);
+    const SMPResult written = writeStreamed(plans, inputs, streamed);
+    std::vector<const SMPFile*> records;
+    for (const auto& input : inputs) records.push_back(&input->record());
+    return reportWritten(written, streamed, records, plans, inputPaths, outputs, verbosity);
+}
+
+std::optional<int> writeOutputsInOnePass(const std::vector<std::string>& inputPaths, const OnePassPlans& planned,
+                                         OutputSet& outputs, Verbosity verbosity,
+                                         const std::function<void(const OnePassRead&)>& notes) {
+    // Only regular files: a pipe's bytes, once read, are gone for the
+    // checked way.
+    for (const std::string& path : inputPaths)
+        if (path == standardStreamName || nameKindOf(path.c_str()) != NameKind::file) return std::nullopt;
+    for (const auto& direct : outputs.direct)
+        if (direct) return std::nullopt;
+    cleanUpOnSignals();
+    const SMPContext reading = toolContext(ReplacePolicy::replaceNothing);
+    std::vector<std::unique_ptr<SMPContext>> contexts;
+    const std::vector<StreamedOutput> streamed = streamedOutputs(outputs, contexts);
+    OnePassRead read;
+    const std::optional<SMPResult> written =
+        writeInOnePass(inputPaths, reading, planned, streamed, read, [&] { notes(read); });
+    if (!written) return std::nullopt;
+    std::vector<const SMPFile*> records;
+    for (const SMPFile& header : read.headers) records.push_back(&header);
+    return reportWritten(*written, streamed, records, read.plans, inputPaths, outputs, verbosity);
 }

@@ -6,6 +6,7 @@
 #define TESSAWELD_TOOL_STREAMING_H
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,6 +15,7 @@
 #include "merge/merge_rules.h"
 #include "smp/smp_context.h"
 #include "smp/smp_stream.h"
+#include "streamed/one_pass.h"
 #include "tool/names.h"
 #include "tool/tool.h"
 #include "tool/verbosity.h"
@@ -60,5 +62,13 @@ std::string standardInputTwice(const std::vector<std::string>& inputs);
 // the names of the files written; the exit status.
 int writeOutputs(const std::vector<OutputPlan>& plans, std::vector<std::unique_ptr<SMPInput>>& inputs,
                  const std::vector<std::string>& inputPaths, OutputSet& outputs, Verbosity verbosity);
+
+// The same in one pass (streamed/one_pass.h), where every input and every
+// output is a file: planned makes the plans, notes prints what is to be
+// noted of the headers read before the outputs move. The exit status, or
+// nothing, with nothing written or printed, when the pass was not taken.
+std::optional<int> writeOutputsInOnePass(const std::vector<std::string>& inputPaths, const OnePassPlans& planned,
+                                         OutputSet& outputs, Verbosity verbosity,
+                                         const std::function<void(const OnePassRead&)>& notes);
 
 #endif
