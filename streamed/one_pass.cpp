@@ -227,8 +227,11 @@ std::vector<const SMPShape*> pointersTo(const std::vector<SMPShape>& shapes) {
 std::optional<SMPResult> writeInOnePass(const std::vector<std::string>& paths, const SMPContext& context,
                                         const OnePassPlans& planned, const std::vector<StreamedOutput>& outputs,
                                         OnePassRead& read, const std::function<void()>& beforeCommit) {
-    // Each input stays open throughout.
-    if (paths.empty() || paths.size() > openFilesAllowed() / 2) return std::nullopt;
+    // Each input stays open throughout, with a buffer of its own within
+    // what the inputs' buffers may take together; more inputs go the
+    // checked way, which shares less among them.
+    const bool fits = paths.size() * smallestInputBuffer <= inputBufferBytes;
+    if (paths.empty() || paths.size() > openFilesAllowed() / 2 || !fits) return std::nullopt;
     const std::size_t buffer = shareOf(inputBufferBytes, paths.size(), smallestInputBuffer, largestInputBuffer);
     std::vector<std::unique_ptr<PassingInput>> inputs;
     std::vector<SMPShape> shapes;
